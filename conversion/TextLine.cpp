@@ -1,0 +1,285 @@
+#include "conversion/TextLine.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kalmar1::conversion {
+namespace {
+
+unsigned char Upper(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 224 && c <= 254 && c != 247) return static_cast<unsigned char>(c - 32);
+    switch (c) {
+        case 154:
+            return 138;  // š
+        case 156:
+            return 140;  // œ
+        case 158:
+            return 142;  // ž
+        case 255:
+            return 159;  // ÿ
+        default:
+            return c;
+    }
+}
+
+using CharTable = std::array<const char*, 256>;
+
+// Replacements for the bytes of PRNT texts; a null entry keeps the byte.
+constexpr CharTable MakeTextLineTable() {
+    CharTable t{};
+    t[128] = "E";
+    t[130] = "e";
+    t[133] = "a";
+    t[135] = "c";
+    t[138] = "e";
+    t[141] = "i";
+    t[149] = "o";
+    t[151] = "u";
+    t[156] = "L";
+    t[176] = ".";
+    t[183] = "A";
+    t[192] = t[193] = "A";
+    t[200] = t[201] = "E";
+    t[204] = t[205] = "I";
+    t[210] = t[211] = "O";
+    t[217] = t[218] = "U";
+    t[224] = t[225] = "a";
+    t[232] = t[233] = "e";
+    t[236] = t[237] = "i";
+    t[242] = t[243] = "o";
+    t[245] = t[248] = " ";
+    t[249] = t[250] = "u";
+    return t;
+}
+
+// Replacements for the text fields of every other line (already upper-cased).
+constexpr CharTable MakeTextFieldTable() {
+    CharTable t{};
+    t[128] = "E";
+    t[130] = "e";
+    t[133] = "a";
+    t[135] = "c";
+    t[136] = "e";
+    t[138] = "e";
+    t[141] = "i";
+    t[149] = "o";
+    t[151] = "u";
+    t[156] = "L";
+    t[192] = t[193] = "A";
+    t[195] = "E";
+    t[196] = "AE";
+    t[200] = t[201] = "E";
+    t[204] = t[205] = "I";
+    t[210] = t[211] = "O";
+    t[214] = "OE";
+    t[217] = t[218] = "U";
+    t[220] = "UE";
+    t[224] = t[225] = "a";
+    t[228] = "ae";
+    t[232] = t[233] = "e";
+    t[236] = t[237] = "i";
+    t[242] = t[243] = "o";
+    t[245] = t[248] = " ";
+    t[246] = "oe";
+    t[249] = t[250] = "u";
+    t[252] = "ue";
+    t['&'] = "e";
+    return t;
+}
+
+constexpr CharTable kTextLineTable = MakeTextLineTable();
+constexpr CharTable kTextFieldTable = MakeTextFieldTable();
+
+std::string Replace(std::string_view text, const CharTable& table) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const char* r = table[static_cast<unsigned char>(c)];
+        if (r != nullptr) {
+            out += r;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool EndsWith(std::string_view s, char c) {
+    return !s.empty() && s.back() == c;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    std::size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+    return text;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Rewrites a value of digits and "." as a number: no leading zeros, "." as separator, the
+// fraction up to a second "." only. `decimals` 0 keeps the fraction without trailing zeros;
+// otherwise a fraction is cut or padded to exactly that many digits.
+std::string RewriteNumber(std::string_view value, std::size_t decimals) {
+    const std::size_t dot = value.find('.');
+    std::string_view whole = value.substr(0, dot);
+    std::string_view fraction;
+    if (dot != std::string_view::npos) {
+        fraction = value.substr(dot + 1);
+        fraction = fraction.substr(0, fraction.find('.'));
+    }
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    std::string out = whole.empty() ? std::string("0") : std::string(whole);
+    if (fraction.empty()) return out;
+    std::string digits(fraction);
+    if (decimals > 0) digits.resize(decimals, '0');
+    return out + "." + digits;
+}
+
+std::string NormalizeTextField(std::string_view part, std::size_t maxText) {
+    std::string text = UpperCase1252(part.substr(part.find(':')));
+    text = ReplaceAll(std::move(text), "TOTALE", "TOT.  ");
+    std::string noTabs;
+    noTabs.reserve(text.size());
+    for (char c : text) {
+        if (c != '\t') noTabs += c;
+    }
+    text = Replace(noTabs, kTextFieldTable);
+    if (text.size() - 1 > maxText) text.resize(maxText + 1);
+    if (text.size() == 1) text += ' ';
+    return text;
+}
+
+}  // namespace
+
+std::string UpperCase1252(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(Upper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::size_t FindNoCase(std::string_view text, std::string_view key, std::size_t from) {
+    if (key.size() > text.size()) return std::string_view::npos;
+    for (std::size_t i = from; i + key.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < key.size() && Upper(static_cast<unsigned char>(text[i + k])) ==
+                                     Upper(static_cast<unsigned char>(key[k]))) {
+            ++k;
+        }
+        if (k == key.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view key) {
+    return FindNoCase(text, key) != std::string_view::npos;
+}
+
+bool GetField(bool upperCase, std::string& value, std::string_view line, std::string_view key,
+              bool inInvoiceBlock) {
+    value.clear();
+    if (!upperCase && inInvoiceBlock && key == ",:" && ContainsNoCase(line, "PRNT,")) {
+        // Invoice texts may hold commas and semicolons: they end only at an ",H" field.
+        const std::size_t at = line.find(",:");
+        if (at == std::string_view::npos) return true;
+        std::string_view text = line.substr(at + 2);
+        const std::size_t h = FindNoCase(text, ",H");
+        if (h != std::string_view::npos) {
+            text = text.substr(0, h);
+        } else if (EndsWith(text, ';')) {
+            text.remove_suffix(1);
+        }
+        value.assign(text);
+        return true;
+    }
+    const std::size_t at = FindNoCase(line, key);
+    if (at == std::string_view::npos) return false;
+    const std::size_t start = std::min(at + 2, line.size());
+    const std::size_t end = line.find_first_of(",;", start);
+    value.assign(line.substr(start, end == std::string_view::npos ? end : end - start));
+    if (upperCase) value = UpperCase1252(value);
+    return true;
+}
+
+std::string NormalizeTextLine(std::string_view line, std::size_t maxText) {
+    const std::size_t at = line.find(",:");
+    if (line.size() <= 6 || at == std::string_view::npos) return std::string(line);
+    std::string out(line);
+    if (out.size() - (at + 2) > maxText) out.resize(at + 2 + maxText);
+    if (out.size() < 8 && EndsWith(out, ';')) out.insert(out.size() - 1, " ");
+    out = Replace(out, kTextLineTable);
+    if (!EndsWith(out, ';')) out += ';';
+    return out;
+}
+
+std::string NormalizeCommandLine(std::string_view line, std::size_t maxText) {
+    if (line.empty()) return {};
+    std::string out;
+    out.reserve(line.size() + 8);
+    std::size_t partStart = 0;
+    std::string keyword;
+    bool first = true;
+    auto append = [&out](std::string_view part) {
+        if (part.empty()) return;
+        if (!out.empty()) out += ',';
+        out += part;
+    };
+    while (partStart <= line.size()) {
+        std::size_t comma = line.find(',', partStart);
+        if (comma == std::string_view::npos) comma = line.size();
+        const std::string_view part = line.substr(partStart, comma - partStart);
+        partStart = comma + 1;
+        if (first) {
+            first = false;
+            keyword = UpperCase1252(part.substr(0, 4));
+            append(keyword);
+            continue;
+        }
+        if (part.empty()) continue;
+        if (part.find(':') != std::string_view::npos) {
+            append(NormalizeTextField(part, maxText));
+            continue;
+        }
+        const std::string field = UpperCase1252(TrimBlanks(part));
+        if (field.empty()) continue;
+        const char letter = field[0];
+        const bool exempt = (letter == 'C' && (keyword == "PLUD" || keyword == "LOTT")) ||
+                            (letter == '>' && keyword == "NDCR") || keyword == "DELD";
+        if (exempt) {
+            append(field);
+            continue;
+        }
+        std::string value;
+        for (std::size_t i = 1; i < field.size(); ++i) {
+            if (IsDigit(field[i]) || field[i] == '.') value += field[i];
+        }
+        if (value.empty() && letter != 'R' && letter != 'S') value = "1";
+        if (keyword == "SALE" || keyword == "PLUD") {
+            if (letter == 'Q') {
+                value = RewriteNumber(value, 3);
+            } else if (letter == 'N' || letter == 'P') {
+                value = RewriteNumber(value, 0);
+            }
+        } else if (keyword != "NDCR" && keyword != "DELD" && keyword != "LOTT" &&
+                   keyword != "CLER") {
+            if (letter == 'V' || letter == 'N' || letter == 'C') value = RewriteNumber(value, 2);
+        }
+        append(std::string(1, letter) + value);
+    }
+    if (out.find(';') == std::string::npos) out += ';';
+    return out;
+}
+
+}  // namespace kalmar1::conversion

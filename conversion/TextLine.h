@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Reading and normalising the lines of a host command file. Lines are Windows-1252 bytes;
+// nothing here decodes them.
+namespace kalmar1::conversion {
+
+// Longest text kept in a command line, and in an invoice opening line on group A registers.
+inline constexpr std::size_t kMaxLineText = 32;
+inline constexpr std::size_t kMaxInvoiceOpenText = 120;
+
+// Windows-1252 upper case: ASCII letters and the accented letters (è -> È, œ -> Œ ...).
+std::string UpperCase1252(std::string_view text);
+
+// Position of `key` in `text` ignoring case, or npos.
+std::size_t FindNoCase(std::string_view text, std::string_view key, std::size_t from = 0);
+bool ContainsNoCase(std::string_view text, std::string_view key);
+
+// Looks `key` up in `line` ignoring case. Returns true when it occurs; `value` then receives
+// what follows the first two characters of the occurrence up to the next "," or ";" (for a
+// two-character field key such as ",N" that is the field's value), else it is emptied.
+// `upperCase` upper-cases the value. Inside an inline invoice block the text of a PRNT line
+// (key ",:", `upperCase` false) runs up to a following ",H" or to the end of the line less
+// one final ";", and the result is true even without ",:".
+bool GetField(bool upperCase, std::string& value, std::string_view line, std::string_view key,
+              bool inInvoiceBlock = false);
+
+// Normalises a PRNT line (or an invoice opening line on group A registers): cuts the text
+// after ",:" to `maxText` characters, turns an empty text into one blank, replaces the
+// accented characters of the text-line table and makes sure the line ends with ";".
+// Lines of 6 characters or fewer, or without ",:", come back unchanged.
+std::string NormalizeTextLine(std::string_view line, std::size_t maxText);
+
+// Normalises every other line: keyword cut to four upper-case letters, fields upper-cased
+// and trimmed, numeric fields reduced to digits and ".", numbers rewritten, text fields
+// cleaned with the text-field table and cut to `maxText`, ";" appended. An empty line comes
+// back empty.
+std::string NormalizeCommandLine(std::string_view line, std::size_t maxText);
+
+}  // namespace kalmar1::conversion
