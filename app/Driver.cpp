@@ -1,0 +1,305 @@
+#include "app/Driver.h"
+
+#include <filesystem>
+
+#include "app/ResultTexts.h"
+#include "app/StationView.h"
+#include "platform/Clock.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
+
+namespace kalmar1::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool FolderExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+std::string WithoutTrailingSeparator(std::string path) {
+    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+Driver::Driver(DriverOptions options, platform::Clock& clock, platform::EventPump& pump,
+               platform::DataMutex& mutex, platform::MessageSink& messages, StationView& view)
+    : options_(std::move(options)),
+      clock_(clock),
+      pump_(pump),
+      mutex_(mutex),
+      messages_(messages),
+      view_(view) {
+    pollTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&pollTimer_, &QTimer::timeout, this, [this] { Timer21_Timer(); });
+}
+
+Driver::~Driver() = default;
+
+bool Driver::chooseDataFolder() {
+    if (!options_.dataDirOverride.empty()) {
+        const std::string dir = WithoutTrailingSeparator(options_.dataDirOverride);
+        if (!FolderExists(dir)) {
+            messages_.messageBox(dir + " : DIR NON ESISTENTE");
+            return false;
+        }
+        dataFolder_ = dir;
+    } else {
+        dataFolder_ = WithoutTrailingSeparator(options_.programDir);
+        const std::string custom = options_.customDataDir ? options_.customDataDir() : std::string();
+        if (FolderExists(custom)) dataFolder_ = WithoutTrailingSeparator(custom);
+        if (!FolderExists(dataFolder_)) {
+            messages_.messageBox(dataFolder_ + " : DIR NON ESISTENTE");
+            return false;
+        }
+    }
+    view_.dataFolderShown(dataFolder_);
+    return true;
+}
+
+void Driver::loadSettings() {
+    bool ok = false;
+    ApplyChannelFile(ReadSettingFields(ReadWholeFile(settingsPath("KMCHKCOM.TXT"), &ok)), settings_);
+
+    const std::string options = ReadWholeFile(settingsPath("KMCHKSCO.TXT"), &ok);
+    if (ok) {
+        ApplyOptionsFile(ReadSettingFields(options), settings_, addressValidator);
+    } else {
+        settings_.openReceiptPolicy = 2;
+    }
+    settings_.onda = options_.onda;
+
+    ApplyTimerFile(ReadSettingFields(ReadWholeFile(settingsPath("KMTIMER1.TXT"))), settings_);
+}
+
+bool Driver::Form_Load() {
+    // 1, 2: interval, data folder.
+    pollIntervalMs_ = 1000;
+    if (!chooseDataFolder()) return false;
+    files_ = std::make_unique<RequestFiles>(dataFolder_, run_, clock_);
+
+    // 3-5: defaults, then the settings files.
+    settings_.paymentUrl = kDefaultPaymentUrl;
+    run_ = RunState{};
+    loadSettings();
+
+    // 6: every channel starts unidentified.
+    files_->StartUpCleanUp();
+    for (int n = 1; n <= kChannelCount; ++n) view_.channelIndicator(n, true);
+
+    // 7: the interval as corrected, written back.
+    WriteWholeFile(settingsPath("KMTIMER1.TXT"), FormatTimerFile(settings_));
+    pollIntervalMs_ = settings_.pollingIntervalMs;
+
+    if (settingsLoadedHook) settingsLoadedHook();
+
+    // 10: tray icon, idle.
+    view_.trayBusy(false);
+
+    // 11: the connection, when an address is set.
+    if (!settings_.ecrAddress.empty() && connectAtStartHook) connectAtStartHook();
+
+    // 12: the polling timer runs in both modes; in fast mode its first tick scans once and
+    // starts the identification, notifications drive the scans afterwards.
+    if (settings_.fastMode) OptionFAST_Click();
+    view_.timerFieldVisible(!settings_.fastMode);
+    setPollingTimer(pollIntervalMs_, true);
+    return true;
+}
+
+void Driver::SaveSettings() {
+    WriteWholeFile(settingsPath("KMCHKCOM.TXT"), FormatChannelFile(settings_));
+    if (settings_.openReceiptPolicy < 0 || settings_.openReceiptPolicy > 2) settings_.openReceiptPolicy = 2;
+    WriteWholeFile(settingsPath("KMCHKSCO.TXT"), FormatOptionsFile(settings_, addressValidator));
+    if (saveExtraSettingsHook) saveExtraSettingsHook();
+}
+
+void Driver::Form_Unload() {
+    if (stopWatchingHook) stopWatchingHook();
+    pollTimer_.stop();
+    run_.closing = true;
+    view_.closingNotice(true);
+    pump_.pause(1000);
+
+    if (run_.runInProgress || run_.identificationInProgress) {
+        // Short path: a wait in progress ends through the abort; the request files stay.
+        pump_.raiseAbort();
+        pump_.processPending();
+        SaveSettings();
+        if (closeConnectionHook) closeConnectionHook();
+        mutex_.release();
+        view_.closingNotice(false);
+        return;
+    }
+
+    for (int n = 1; n <= kChannelCount; ++n) {
+        run_.currentChannel = n;
+        pump_.pause(1000);
+        files_->ShutDownCleanUp(n);
+    }
+    SaveSettings();
+    if (closeConnectionHook) closeConnectionHook();
+    mutex_.release();
+    view_.closingNotice(false);
+}
+
+int Driver::iVerifyStartPos1() {
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        if (!settings_.channelEnabled[i]) continue;
+        if (!files_->exists(ChannelFileName("SR_MATR", n))) {
+            RequestEcrIdentification(n);
+            continue;
+        }
+        run_.currentChannel = n;
+        if (!files_->exists(ChannelFileName("SR_START", n))) continue;
+        files_->VerifyExistenceAndKill(ChannelFileName("FINESCO", n));
+        files_->SubKillFileOut();
+        run_.notYetIdentified[i] = false;
+        return n;
+    }
+    return 0;
+}
+
+void Driver::RequestEcrIdentification(int channel) {
+    if (run_.identificationInProgress || run_.runInProgress || run_.closing) return;
+    if (identificationHook) identificationHook(channel);
+}
+
+void Driver::ScanAndRun() {
+    pollTimer_.stop();
+    int channel = iVerifyStartPos1();
+    if (channel != 0) {
+        run_.currentChannel = channel;
+        run_.commandFilePath = files_->channelPath("SR_DATI", channel);
+        run_.outputFilePath = files_->channelPath("SR_OUT", channel);
+        if (!files_->exists(ChannelFileName("SR_DATI", channel))) {
+            files_->WriteErrFile("E506: Trasmissione non avvenuta: file di input non presente", channel);
+            files_->SubKillStartFile();
+            channel = 0;
+        }
+    }
+    if (channel != 0 && !run_.identificationInProgress) {
+        run_.runInProgress = true;
+        view_.trayBusy(true);
+        if (view_.windowShown()) messages_.statusLine("TRASMISSIONE KALMAR1 IN CORSO ..");
+        const int result = transmissionHook ? transmissionHook() : -20;
+        FinishRun(result);
+        if (closeConnectionHook) closeConnectionHook();
+        return;
+    }
+
+    // Idle: the keep-alive cadence, then the timer again in slow mode.
+    if (run_.currentChannel >= 1 && run_.currentChannel <= kChannelCount && settings_.keepAlive) {
+        if (++run_.keepAliveTick > 60) {
+            run_.keepAliveCount = run_.keepAliveCount >= 30000 ? 0 : run_.keepAliveCount + 1;
+            view_.keepAliveCount(run_.keepAliveCount);
+            if (keepAliveHook) keepAliveHook();
+            run_.keepAliveTick = 0;
+        }
+    }
+    if (!settings_.fastMode) {
+        view_.timerFieldVisible(true);
+        setPollingTimer(pollIntervalMs_, true);
+    }
+}
+
+void Driver::FinishRun(int result) {
+    const RunResultTexts texts = ResultTextsFor(result);
+    if (view_.windowShown() && run_.runInProgress) {
+        messages_.statusLine("KALMAR1 TERMINATO : " + texts.status);
+        if (result == 0) messages_.ecrMessage("");
+    }
+    if (run_.runInProgress) {
+        if (result == 0) {
+            files_->SubKillErrFile();
+            files_->SubKillDatiFile();
+        } else {
+            files_->WriteErrFile(texts.errMessage, run_.currentChannel);
+        }
+        files_->SubKillStartFile();
+        run_.runInProgress = false;
+    }
+    run_.restoreInterval = true;
+    setPollingTimer(1000, true);
+    run_.testCommandEnabled = true;
+    view_.trayBusy(false);
+}
+
+void Driver::Ornocx21_EvEcrError(int number) {
+    const EcrErrorAction action = EcrErrorActionFor(number);
+    if (action.ignored) return;
+    if (view_.windowShown()) messages_.ecrMessage("ERRORE ECR N." + std::to_string(number));
+    files_->WriteErrFile(action.errMessage, run_.currentChannel);
+    if (action.endsRequest) files_->SubKillStartFile();
+}
+
+void Driver::setPollingTimer(int intervalMs, bool enabled) {
+    pollTimer_.setInterval(static_cast<int>(clock_.scaled(intervalMs)));
+    if (enabled) {
+        pollTimer_.start();
+    } else {
+        pollTimer_.stop();
+    }
+}
+
+void Driver::Timer21_Timer() {
+    if (run_.identificationInProgress) return;
+    pollTimer_.stop();
+    if (run_.restoreInterval) {
+        run_.restoreInterval = false;
+        setPollingTimer(pollIntervalMs_, true);
+        return;
+    }
+    if (!settings_.fastMode && view_.windowShown()) {
+        timerIndicatorUpper_ = !timerIndicatorUpper_;
+        view_.timerIndicator(timerIndicatorUpper_ ? "Timer ON" : "Timer on");
+    }
+    run_.triggerCounter = run_.triggerCounter > 30000 ? 0 : run_.triggerCounter + 1;
+    ScanAndRun();
+}
+
+void Driver::OptionFAST_Click() {
+    settings_.fastMode = true;
+    pollTimer_.stop();
+    view_.timerFieldVisible(false);
+    view_.timerIndicator("PRONTO");
+}
+
+void Driver::OptionSLOW_Click() {
+    settings_.fastMode = false;
+    ScanAndRun();
+}
+
+void Driver::cmdChgTimer_Click(const std::string& fieldText) {
+    if (run_.runInProgress) {
+        messages_.messageBox("Connessione in corso, valore non accettato");
+        return;
+    }
+    const double v = LeadingNumber(fieldText);
+    if (v == 0) messages_.messageBox("Valore non ammesso");
+    const bool wasEnabled = pollTimer_.isActive();
+    pollTimer_.stop();
+    if (v > 0) {
+        std::string text = fieldText;
+        if (v < 100) {
+            if (v > 60) text = "60";
+            pollIntervalMs_ = static_cast<int>(LeadingNumber(text) * 1000);
+        } else {
+            pollIntervalMs_ = v > 60000 ? 60000 : static_cast<int>(v);
+        }
+        settings_.timerText = text;
+        settings_.pollingIntervalMs = pollIntervalMs_;
+        WriteWholeFile(settingsPath("KMTIMER1.TXT"), text + "\r\n");
+    } else {
+        pollIntervalMs_ = 1000;
+    }
+    setPollingTimer(pollIntervalMs_, wasEnabled);
+}
+
+}  // namespace kalmar1::app

@@ -1,0 +1,110 @@
+#pragma once
+
+// The driver: owns the settings, the run state and everything that serves the four station
+// channels, and carries out start-up, triggering, the scan, the run and shut-down.
+// Routines keep the names the team uses for them (`Form_Load`, `iVerifyStartPos1`, ...).
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/RequestFiles.h"
+#include "app/RunState.h"
+#include "app/Settings.h"
+
+namespace kalmar1::platform {
+class Clock;
+class DataMutex;
+class EventPump;
+class MessageSink;
+}  // namespace kalmar1::platform
+
+namespace kalmar1::app {
+
+class StationView;
+
+struct DriverOptions {
+    std::string programDir;       // settings files, VAT table, manual, tempSL.txt
+    std::string dataDirOverride;  // --data-dir; empty: the per-user store or the program folder
+    bool onda = true;             // --onda
+    // The custom data folder of the per-user settings store (empty when none is set).
+    std::function<std::string()> customDataDir;
+};
+
+class Driver : public QObject {
+    Q_OBJECT
+public:
+    Driver(DriverOptions options, platform::Clock& clock, platform::EventPump& pump,
+           platform::DataMutex& mutex, platform::MessageSink& messages, StationView& view);
+    ~Driver() override;
+
+    // Start-up. False when the data folder does not exist (the message has been shown).
+    bool Form_Load();
+    // Shut-down, normal or short path; the caller ends the program afterwards.
+    void Form_Unload();
+    // KMCHKCOM.TXT, KMCHKSCO.TXT and the VAT table, each written anew.
+    void SaveSettings();
+
+    // The scan: the channel whose request is to be run now, or 0.
+    int iVerifyStartPos1();
+    void ScanAndRun();
+    void FinishRun(int result);
+    // An error number the register reported during an exchange.
+    void Ornocx21_EvEcrError(int number);
+
+    // Triggering.
+    void Timer21_Timer();
+    void OptionFAST_Click();
+    void OptionSLOW_Click();
+    // Applies a new value of the timer field ("Set timer").
+    void cmdChgTimer_Click(const std::string& fieldText);
+
+    Settings& settings() { return settings_; }
+    const Settings& settings() const { return settings_; }
+    RunState& run() { return run_; }
+    const RunState& run() const { return run_; }
+    const std::string& dataFolder() const { return dataFolder_; }
+    const std::string& programDir() const { return options_.programDir; }
+    bool pollingTimerActive() const { return pollTimer_.isActive(); }
+    int pollingTimerIntervalMs() const { return pollIntervalMs_; }
+    RequestFiles& files() { return *files_; }
+
+    // Parts of the station that are plugged in by the composition.
+    std::function<void(int channel)> identificationHook;  // the scan asks for an identification
+    std::function<int()> transmissionHook;                // the run proper (RunTransmission)
+    std::function<void()> keepAliveHook;
+    std::function<void()> connectAtStartHook;
+    std::function<void()> closeConnectionHook;
+    std::function<void()> stopWatchingHook;
+    std::function<void()> settingsLoadedHook;
+    std::function<void()> saveExtraSettingsHook;
+    bool (*addressValidator)(const std::string&) = &AnyAddress;
+
+private:
+    static bool AnyAddress(const std::string& a) { return !a.empty(); }
+    std::string settingsPath(const char* name) const { return options_.programDir + "/" + name; }
+    bool chooseDataFolder();
+    void loadSettings();
+    void setPollingTimer(int intervalMs, bool enabled);
+    void RequestEcrIdentification(int channel);
+
+    DriverOptions options_;
+    platform::Clock& clock_;
+    platform::EventPump& pump_;
+    platform::DataMutex& mutex_;
+    platform::MessageSink& messages_;
+    StationView& view_;
+
+    Settings settings_;
+    RunState run_;
+    std::string dataFolder_;
+    std::unique_ptr<RequestFiles> files_;
+
+    QTimer pollTimer_;
+    int pollIntervalMs_ = 1000;
+    bool timerIndicatorUpper_ = false;
+};
+
+}  // namespace kalmar1::app

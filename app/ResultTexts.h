@@ -1,0 +1,54 @@
+#pragma once
+
+// What the host reads back, as pure text builders: the result table of a run, the SR_ERR
+// messages, the SR_OUT closing lines and the SR_MATR identification record.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalmar1::app {
+
+// Status line text and SR_ERR message of a run's result code. `errMessage` is empty for 0.
+struct RunResultTexts {
+    std::string status;
+    std::string errMessage;
+};
+RunResultTexts ResultTextsFor(int result);
+
+// "E" + the code (at least three characters, zero-padded on the left when shorter) + ": " +
+// the generic text. 5 gives E005, -20 gives E-20, -100 gives E-100.
+std::string GenericErrorMessage(int code);
+
+// What an error number that the register reports means for the host.
+struct EcrErrorAction {
+    bool ignored = false;        // 0, 31 and 807: nothing at all
+    std::string errMessage;      // written into SR_ERR
+    bool endsRequest = false;    // the request is ended at once (SR_START removed)
+};
+EcrErrorAction EcrErrorActionFor(int number);
+
+// The SR_OUT closing lines 1 and 2 from the register's date answer `dateAnswer`, the document
+// number and the closure count as the register gave them (texts, possibly blank-padded or
+// empty). `rt`: the register is of the RT kind.
+std::string OutTimeLine(const std::string& dateAnswer);
+std::string OutDateLine(const std::string& dateAnswer, bool rt, const std::string& documentNumber,
+                        const std::string& closureCount);
+// "Versione 1.0.0.1" for version 1.0.1.
+std::string OutVersionLine(int major, int minor, int revision);
+std::string OutSerialLine(const std::string& serial);
+
+// The serial number the register states in its model answer; nothing when the answer holds no
+// "m" or does not have the one length the register uses (14 characters).
+std::optional<std::string> SerialFromModelAnswer(const std::string& answer);
+
+// The five lines of SR_MATR.
+std::vector<std::string> MatrLines(const std::string& serial, bool rt, const std::string& firmware,
+                                   int major, int minor, int revision);
+
+// The value of a number at the start of a text, the way the settings files and register
+// answers are read: leading blanks skipped, then an optional sign, digits and one ".";
+// anything else ends the number; no number reads as 0.
+double LeadingNumber(const std::string& text);
+
+}  // namespace kalmar1::app

@@ -1,0 +1,48 @@
+#pragma once
+
+// The state of the station run cycle: one instance, owned by the driver.
+
+#include <array>
+#include <string>
+
+namespace kalmar1::app {
+
+struct RunState {
+    // The channel that the file routines work on (0 = none). Set by the scan; not reset after
+    // a run or a scan.
+    int currentChannel = 0;
+    std::string commandFilePath;
+    std::string outputFilePath;
+
+    bool runInProgress = false;
+    bool identificationInProgress = false;
+    bool closing = false;
+
+    // Channels switched off for the rest of the program's run because another channel was
+    // identified first.
+    std::array<bool, 4> channelLocked{false, false, false, false};
+    // Not-yet-identified flags of the test receipt command.
+    std::array<bool, 4> notYetIdentified{true, true, true, true};
+
+    // The test request: the channel its files were written for (0 = none), whether the fixed
+    // test receipt is to be sent, and whether the command may be used now.
+    bool testReceiptPending = false;
+    int testReceiptChannel = 0;
+    bool testCommandEnabled = true;
+
+    // The register's date line asked for by a REDT line, for SR_OUT.
+    std::string redtAnswer;
+
+    // Keep-alive cadence of idle scans.
+    int keepAliveTick = 0;
+    int keepAliveCount = 0;
+
+    // Triggering.
+    int triggerCounter = 0;
+    bool restoreInterval = false;
+
+    // The serial number shown in the "Matricola" field and written into SR_OUT.
+    std::string shownSerial;
+};
+
+}  // namespace kalmar1::app

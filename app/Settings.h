@@ -1,0 +1,86 @@
+#pragma once
+
+// Every setting of the program, its default, and how the three settings files in the
+// program's folder hold it. Reading and writing both come from one table (SettingsFiles.cpp).
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace kalmar1::app {
+
+inline constexpr int kChannelCount = 4;
+
+// The entries of "T.Out Conn. in Sec." and "Controllo scontrino:".
+inline const std::array<const char*, 7> kTimeoutEntries = {
+    "10 sec.", "20 sec.", "30 sec.", "40 sec.", "50 sec.", "60 sec.", "90 sec."};
+inline const std::array<const char*, 3> kPolicyEntries = {
+    "Invia anche se aperto", "Chiudi scontrino se aperto e invia", "Termina invio se aperto"};
+
+inline constexpr const char* kDefaultPaymentUrl = "http://127.0.0.1:80/WebTabardWS/api/Payment";
+
+struct Settings {
+    // KMCHKCOM.TXT: "Abilita / disabilita COM1" .. "COM4".
+    std::array<bool, kChannelCount> channelEnabled{true, true, true, true};
+
+    // KMCHKSCO.TXT, in line order.
+    int openReceiptPolicy = 2;          // 1 "Controllo scontrino:"
+    bool trace = false;                 // 3 "Abilita Trace di Comunicazione"
+    bool compZor = false;               // 4 "Compatibilità con versioni ZOR"
+    std::string ecrAddress;             // 5 "Ind. IP Stampante Fiscale"
+    int timeoutIndex = 1;               // 6 "T.Out Conn. in Sec."
+    std::string ecrPort = "23";         // 7 "Porta"
+    bool inputNonFiscal = true;         // 8 "Input Non Fiscale" / "Input Fiscale"
+    bool keepAlive = false;             // 9 "Keep Alive"
+    bool forceRegKey = false;           // 10 "Forza stato chiave REG su scontrino"
+    bool invertDiscountsOnReturn = false;  // 11 "Abilita Inversione Sconti su Reso"
+    bool printArticleCode = false;      // 12 "Stampa Codice Articolo"
+    bool disableTotalsRead = false;     // 13 "Disabil. lett. Totali a fine scontrino"
+    bool noCloseButton = false;         // 14 "No Chiusura tasto X  alto a destra"
+    bool fastMode = true;               // 15 "Notifica (Fast)" / "Timer    (Slow)"
+    bool xonXoff = false;               // 16 "Abilita Conversione Xon-Xoff"
+    bool dieBold = false;               // 17 "DieBold"
+    bool paymentLog = false;            // 18 "Log Pagamento POS"
+    std::string paymentUrl = kDefaultPaymentUrl;  // 19 payment service address
+    bool disablePaymentReceipt = false;  // 20 "Disab. Stampa Ricevuta Pag."
+
+    // Not stored: on at every start.
+    bool onda = true;                   // "Compatib. Protocollo  RCH ONDA"
+
+    // KMTIMER1.TXT: the value shown in the timer field and the interval it gives.
+    std::string timerText = "1";
+    int pollingIntervalMs = 1000;
+
+    // Seconds of the selected connection time-out entry ("20 sec." gives 20).
+    int connectionTimeoutSeconds() const;
+};
+
+// The fields of a settings file: a field ends at a comma or a line end, blanks around it are
+// ignored, a field in double quotes is taken without them (a comma inside the quotes stays).
+std::vector<std::string> ReadSettingFields(const std::string& content);
+
+// Applying a file's fields to the settings. `valid` tells whether an ECR address may be used.
+void ApplyChannelFile(const std::vector<std::string>& fields, Settings& s);
+void ApplyOptionsFile(const std::vector<std::string>& fields, Settings& s,
+                      bool (*validAddress)(const std::string&));
+// KMTIMER1.TXT: sets the interval and the shown value after the corrections.
+void ApplyTimerFile(const std::vector<std::string>& fields, Settings& s);
+
+// The files' contents as written (CR LF line ends).
+std::string FormatChannelFile(const Settings& s);
+std::string FormatOptionsFile(const Settings& s, bool (*validAddress)(const std::string&));
+std::string FormatTimerFile(const Settings& s);
+
+// The number a timer value text means in milliseconds, and the text shown for it after the
+// start-up corrections (values above 60 seconds or 60000 ms are cut). Nothing usable: 1000 ms
+// and "1".
+struct TimerValue {
+    int intervalMs = 1000;
+    std::string shown = "1";
+};
+TimerValue CorrectTimerValue(const std::string& text);
+
+// A number written the shortest way ("0.5", "60", "250").
+std::string FormatNumber(double v);
+
+}  // namespace kalmar1::app

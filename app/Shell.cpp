@@ -1,0 +1,77 @@
+#include "app/Shell.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/Driver.h"
+#include "app/StationView.h"
+#include "platform/Clock.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
+
+namespace kalmar1::app {
+
+namespace {
+
+// The write end of the pipe through which a signal reaches the event loop. A signal handler
+// can do nothing but write a byte; this is the one place such state is unavoidable.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &b, 1);
+}
+
+void InstallSignalHandlers() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
+int RunShell(int argc, char** argv, const CommandLine& cl) {
+    QCoreApplication qapp(argc, argv);
+
+    DriverOptions options;
+    options.programDir = cl.programDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
+                                               : cl.programDir;
+    options.dataDirOverride = cl.dataDir;
+    options.onda = cl.onda;
+
+    platform::Clock clock;
+    platform::EventPump pump(clock);
+    platform::NullDataMutex mutex;
+    platform::StderrMessageSink messages;
+    HeadlessStationView view;
+
+    Driver driver(options, clock, pump, mutex, messages, view);
+    InstallSignalHandlers();
+    if (!driver.Form_Load()) return 1;
+    platform::StderrMessageSink::line("state", "ready");
+
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char b;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &b, 1);
+        notifier.setEnabled(false);
+        driver.Form_Unload();
+        platform::StderrMessageSink::line("state", "stopped");
+        // Shut-down may run inside a wait of a run; the program ends here, as a whole.
+        std::fflush(nullptr);
+        std::exit(0);
+    });
+    return qapp.exec();
+}
+
+}  // namespace kalmar1::app

@@ -1,0 +1,25 @@
+// kalmar1 [--headless] [--program-dir DIR] [--data-dir DIR] [--onda on|off] [--help] [--version]
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/CommandLine.h"
+#include "app/Shell.h"
+
+int main(int argc, char** argv) {
+    const kalmar1::app::CommandLine cl = kalmar1::app::ParseCommandLine(argc, argv);
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "kalmar1: %s\n%s", cl.error.c_str(), kalmar1::app::UsageText().c_str());
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(kalmar1::app::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("kalmar1 %s\n", kalmar1::app::VersionText().c_str());
+        return 0;
+    }
+    return kalmar1::app::RunShell(argc, argv, cl);
+}

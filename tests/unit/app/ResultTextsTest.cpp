@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "app/ResultTexts.h"
+
+namespace kalmar1::app {
+namespace {
+
+TEST(ResultTexts, ResultTable) {
+    struct Row {
+        int result;
+        const char* status;
+        const char* err;
+    } rows[] = {
+        {0, "TUTTO OK", ""},
+        {-1, "", "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione"},
+        {-2, "SCONTRINO APERTO", "E503: Scontrino aperto, chiudere e riavviare l'esecuzione"},
+        {-4, "TIMEOUT SCADUTO", "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr"},
+        {-5, "ERR. IMPREVISTO ECR", "E507: Trasmissione interrotta: probabile comando errato"},
+        {-20, "ERRORE FATALE DI COMUNICAZIONE TRAMITE SOCKET",
+         "E-20: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
+        {92, "POS. CHIAVE ERRATA", "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione"},
+        {-200, "E601: Trasmissione POS interrotta: timeout ricevuto",
+         "E601: Trasmissione POS interrotta: timeout ricevuto"},
+        {-201, "E602:  Ricevuto errore dal servizio", "E602:  Ricevuto errore dal servizio"},
+        {-202, "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS",
+         "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS"},
+        {-203, "E604: A connection with the server could not be established",
+         "E604: A connection with the server could not be established"},
+        {-100, "ERR. IMPREVISTO ECR", "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
+        {-3, "ERR. IMPREVISTO ECR", "E0-3: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
+    };
+    for (const auto& r : rows) {
+        const RunResultTexts t = ResultTextsFor(r.result);
+        EXPECT_EQ(t.status, r.status) << r.result;
+        EXPECT_EQ(t.errMessage, r.err) << r.result;
+    }
+}
+
+TEST(ResultTexts, GenericMessagePadding) {
+    EXPECT_EQ(GenericErrorMessage(5).substr(0, 6), "E005: ");
+    EXPECT_EQ(GenericErrorMessage(12).substr(0, 6), "E012: ");
+    EXPECT_EQ(GenericErrorMessage(7).substr(0, 6), "E007: ");
+    EXPECT_EQ(GenericErrorMessage(123).substr(0, 6), "E123: ");
+}
+
+TEST(ResultTexts, RegisterErrors) {
+    struct Row {
+        int number;
+        bool ignored;
+        const char* prefix;
+        bool ends;
+    } rows[] = {
+        {0, true, "", false},
+        {31, true, "", false},
+        {807, true, "", false},
+        {103, false, "E103: Coperchio aperto: chiudere coperchio", false},
+        {64, false, "E103: Coperchio aperto: chiudere coperchio", false},
+        {60, false, "E104: Fine carta scontrino, sostituire il rotolo", false},
+        {104, false, "E104: Fine carta scontrino, sostituire il rotolo", false},
+        {105, false, "E105: Fine carta giornale, sostituire il rotolo", false},
+        {106, false, "E106: Fine carta scontrino + giornale, sostituire i rotoli", false},
+        {42, false, "E042: Chiave Ecr in posizione", true},
+        {7, false, "E007: Errore generico sull'Ecr", true},
+    };
+    for (const auto& r : rows) {
+        const EcrErrorAction a = EcrErrorActionFor(r.number);
+        EXPECT_EQ(a.ignored, r.ignored) << r.number;
+        EXPECT_EQ(a.errMessage.rfind(r.prefix, 0), 0u) << r.number << " " << a.errMessage;
+        EXPECT_EQ(a.endsRequest, r.ends) << r.number;
+    }
+}
+
+TEST(ResultTexts, OutLinesFromTheDateAnswer) {
+    // Four-digit year: no blank in positions 2..11, so the date is cut to two year digits and
+    // the time stands at 13.
+    const std::string longYear = "d13/12/2026 14:25:07A";
+    EXPECT_EQ(OutDateLine(longYear, false, "   7", ""), "DATE,13/12/26  SCONTR. N.0007,E,A1;");
+    EXPECT_EQ(OutTimeLine(longYear), "TIME,CASS. 1 14:25 CASSA   1 ,E,A1;");
+    // Two-digit year: the date is what stands before the blank, the time stands at 11.
+    const std::string shortYear = "d13/12/26 14:25:07A";
+    EXPECT_EQ(OutDateLine(shortYear, false, "7", ""), "DATE,13/12/26  SCONTR. N.0007,E,A1;");
+    EXPECT_EQ(OutTimeLine(shortYear), "TIME,CASS. 1 14:25 CASSA   1 ,E,A1;");
+    // A short or empty answer gives short fields, never a crash.
+    EXPECT_EQ(OutTimeLine(""), "TIME,CASS. 1  CASSA   1 ,E,A1;");
+    EXPECT_EQ(OutDateLine("", false, "", ""), "DATE,  SCONTR. N.0000,E,A1;");
+}
+
+TEST(ResultTexts, RtDateLineCarriesTheNextClosure) {
+    EXPECT_EQ(OutDateLine("d13/12/26 14:25:07A", true, "   7", "41"),
+              "DATE,13/12/26  SCONTR. N. 0042-0007,E,A1;");
+    EXPECT_EQ(OutDateLine("d13/12/26 14:25:07A", true, "0", ""),
+              "DATE,13/12/26  SCONTR. N. 0001-0000,E,A1;");
+}
+
+TEST(ResultTexts, VersionAndSerialLines) {
+    EXPECT_EQ(OutVersionLine(2, 2, 21), "Versione 2.2.0.21");
+    EXPECT_EQ(OutSerialLine("72MU1012345"), "MATR,72MU1012345;");
+    const auto lines = MatrLines("80E12345678", true, "v.1.2", 2, 2, 21);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "Stato: RT");
+    EXPECT_EQ(lines[2], "DriverType: RCH LAN ");
+    EXPECT_EQ(lines[3], "Version: 2.2.21");
+    EXPECT_EQ(lines[4], "FW: v.1.2");
+    EXPECT_EQ(MatrLines("x", false, "", 1, 0, 1)[1], "Stato :MF");
+}
+
+TEST(ResultTexts, SerialFromModelAnswer) {
+    struct Row {
+        const char* name;
+        const char* answer;
+        const char* serial;  // nullptr: none
+    } rows[] = {
+        {"plain 14 characters", "m 80E12345678A", "80E12345678"},
+        {"U1 variant", "m U1 72123456A", "72MU1123456"},
+        {"no m", "x 80E12345678A", nullptr},
+        {"too short", "m 80E123A", nullptr},
+        {"too long", "m 80E12345678XYZ", nullptr},
+        {"m too late for 11 characters", "abcdefm 123456", nullptr},
+    };
+    for (const auto& r : rows) {
+        const auto s = SerialFromModelAnswer(r.answer);
+        if (r.serial == nullptr) {
+            EXPECT_FALSE(s) << r.name;
+        } else {
+            ASSERT_TRUE(s) << r.name;
+            EXPECT_EQ(*s, r.serial) << r.name;
+        }
+    }
+}
+
+TEST(ResultTexts, LeadingNumber) {
+    EXPECT_EQ(LeadingNumber("  42abc"), 42);
+    EXPECT_EQ(LeadingNumber("0.5"), 0.5);
+    EXPECT_EQ(LeadingNumber(""), 0);
+    EXPECT_EQ(LeadingNumber("-3"), -3);
+    EXPECT_EQ(LeadingNumber("x1"), 0);
+}
+
+}  // namespace
+}  // namespace kalmar1::app

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "app/Settings.h"
+
+namespace kalmar1::app {
+namespace {
+
+bool Valid(const std::string& a) { return a.find('.') != std::string::npos; }
+
+TEST(SettingsFiles, Fields) {
+    struct Row {
+        const char* name;
+        std::string content;
+        std::vector<std::string> fields;
+    } rows[] = {
+        {"crlf lines", "a\r\nb\r\n", {"a", "b"}},
+        {"lf and cr", "a\nb\rc", {"a", "b", "c"}},
+        {"comma splits", "1,2\r\n", {"1", "2"}},
+        {"blanks trimmed", "  x  \r\n", {"x"}},
+        {"quotes stripped, comma inside kept", "\"a,b\"\r\nc", {"a,b", "c"}},
+        {"empty line is an empty field", "a\r\n\r\nb", {"a", "", "b"}},
+        {"empty file", "", {}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ReadSettingFields(r.content), r.fields) << r.name;
+}
+
+TEST(SettingsFiles, Channels) {
+    struct Row {
+        const char* content;
+        std::array<bool, 4> enabled;
+    } rows[] = {
+        {"1010\r\n", {true, false, true, false}},
+        {"11\r\n", {true, true, true, true}},
+        {"", {true, true, true, true}},
+        {"0000", {false, false, false, false}},
+        {"1x1y", {true, false, true, false}},
+    };
+    for (const auto& r : rows) {
+        Settings s;
+        s.channelEnabled = {false, false, false, false};
+        ApplyChannelFile(ReadSettingFields(r.content), s);
+        EXPECT_EQ(s.channelEnabled, r.enabled) << r.content;
+    }
+    Settings s;
+    s.channelEnabled = {false, true, false, true};
+    EXPECT_EQ(FormatChannelFile(s), "0101\r\n");
+}
+
+TEST(SettingsFiles, OptionsRoundTrip) {
+    Settings s;
+    s.openReceiptPolicy = 1;
+    s.trace = true;
+    s.ecrAddress = "192.168.1.30";
+    s.timeoutIndex = 6;
+    s.ecrPort = "9100";
+    s.inputNonFiscal = false;
+    s.keepAlive = true;
+    s.disableTotalsRead = true;
+    s.fastMode = false;
+    s.dieBold = true;
+    s.paymentUrl = "http://127.0.0.1:8080/api/Payment";
+    s.disablePaymentReceipt = true;
+    const std::string text = FormatOptionsFile(s, Valid);
+    EXPECT_EQ(text,
+              "1\r\n1\r\n1\r\n0\r\n192.168.1.30\r\n 6\r\n9100\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n0\r\n"
+              "S\r\n0\r\n1\r\n0\r\nhttp://127.0.0.1:8080/api/Payment\r\n1\r\n");
+    Settings back;
+    ApplyOptionsFile(ReadSettingFields(text), back, Valid);
+    EXPECT_EQ(back.openReceiptPolicy, 1);
+    EXPECT_TRUE(back.trace);
+    EXPECT_EQ(back.ecrAddress, "192.168.1.30");
+    EXPECT_EQ(back.timeoutIndex, 6);
+    EXPECT_EQ(back.connectionTimeoutSeconds(), 90);
+    EXPECT_EQ(back.ecrPort, "9100");
+    EXPECT_FALSE(back.inputNonFiscal);
+    EXPECT_TRUE(back.keepAlive);
+    EXPECT_TRUE(back.disableTotalsRead);
+    EXPECT_FALSE(back.fastMode);
+    EXPECT_TRUE(back.dieBold);
+    EXPECT_EQ(back.paymentUrl, "http://127.0.0.1:8080/api/Payment");
+    EXPECT_TRUE(back.disablePaymentReceipt);
+}
+
+TEST(SettingsFiles, OptionsReadingRules) {
+    struct Row {
+        const char* name;
+        std::string content;
+        std::function<bool(const Settings&)> check;
+    } rows[] = {
+        {"policy above 2 reads 0", "3", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
+        {"empty policy reads 0", "\r\n", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
+        {"negative policy reads 0", "-1", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
+        {"time-out 9 keeps the default", "0\r\n1\r\n0\r\n0\r\n \r\n9",
+         [](const Settings& s) { return s.timeoutIndex == 1 && s.connectionTimeoutSeconds() == 20; }},
+        {"invalid address dropped", "0\r\n1\r\n0\r\n0\r\nnotanaddress",
+         [](const Settings& s) { return s.ecrAddress.empty(); }},
+        {"port not numeric gives 23", "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\nabc",
+         [](const Settings& s) { return s.ecrPort == "23"; }},
+        {"older file: later options keep defaults", "0\r\n1\r\n1",
+         [](const Settings& s) {
+             return s.trace && s.inputNonFiscal && s.fastMode && !s.dieBold &&
+                    s.paymentUrl == kDefaultPaymentUrl;
+         }},
+        {"slow mode only for S or anything not F", std::string(14 * 3, ' ').replace(0, 0, "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nS"),
+         [](const Settings& s) { return !s.fastMode; }},
+        {"numeric options: 2 counts as on", "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n2\r\n2",
+         [](const Settings& s) { return s.disableTotalsRead && s.noCloseButton; }},
+        {"flag options: only 1 counts", "0\r\n1\r\n2",
+         [](const Settings& s) { return !s.trace; }},
+    };
+    for (const auto& r : rows) {
+        Settings s;
+        ApplyOptionsFile(ReadSettingFields(r.content), s, Valid);
+        EXPECT_TRUE(r.check(s)) << r.name;
+    }
+}
+
+TEST(SettingsFiles, EmptyAddressKeepsLinePositions) {
+    Settings s;
+    const auto fields = ReadSettingFields(FormatOptionsFile(s, Valid));
+    ASSERT_EQ(fields.size(), 20u);
+    EXPECT_EQ(fields[4], "");
+    EXPECT_EQ(fields[5], "1");
+    Settings noUrl;
+    noUrl.paymentUrl.clear();
+    EXPECT_EQ(ReadSettingFields(FormatOptionsFile(noUrl, Valid)).size(), 19u);
+}
+
+TEST(SettingsFiles, TimerValues) {
+    struct Row {
+        const char* text;
+        int ms;
+        const char* shown;
+    } rows[] = {
+        {"5", 5000, "5"},      {"75", 60000, "60"},   {"250", 250, "250"},
+        {"90000", 60000, "60000"}, {"0", 1000, "1"}, {"", 1000, "1"},
+        {"-4", 1000, "1"},     {"0.5", 500, "0.5"},   {"100", 100, "100"},
+    };
+    for (const auto& r : rows) {
+        const TimerValue t = CorrectTimerValue(r.text);
+        EXPECT_EQ(t.intervalMs, r.ms) << r.text;
+        EXPECT_EQ(t.shown, r.shown) << r.text;
+    }
+}
+
+}  // namespace
+}  // namespace kalmar1::app
