@@ -1,0 +1,96 @@
+// The kalmar1 executable as a user starts it: arguments, a missing data folder, and a
+// headless run stopped by SIGTERM.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <filesystem>
+
+#include "app/RequestFiles.h"
+#include "tests/support/QtApp.h"
+
+namespace kalmar1::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+ProcessRun RunKalmar1(const QStringList& args, int timeoutMs = 20000) {
+    QProcess p;
+    p.start(KALMAR1_EXE, args);
+    ProcessRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+TEST(CommandLine, VersionHelpAndBadArguments) {
+    testing::EnsureQtApp();
+    const ProcessRun v = RunKalmar1({"--version"});
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.out.rfind("kalmar1 ", 0), 0u);
+    const ProcessRun h = RunKalmar1({"--help"});
+    EXPECT_EQ(h.exitCode, 0);
+    EXPECT_NE(h.out.find("--data-dir"), std::string::npos);
+    const ProcessRun bad = RunKalmar1({"--onda", "maybe"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--onda"), std::string::npos);
+}
+
+TEST(CommandLine, MissingDataFolder) {
+    testing::EnsureQtApp();
+    QTemporaryDir dir;
+    const QString missing = dir.path() + "/nope";
+    const ProcessRun r = RunKalmar1({"--headless", "--program-dir", dir.path(), "--data-dir", missing});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find((missing + " : DIR NON ESISTENTE").toStdString()), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path().toStdString() + "/KMCHKSCO.TXT"));
+}
+
+TEST(CommandLine, SigtermRunsTheShutDown) {
+    testing::EnsureQtApp();
+    QTemporaryDir dir;
+    const std::string program = dir.path().toStdString() + "/p";
+    const std::string data = dir.path().toStdString() + "/d";
+    fs::create_directories(program);
+    fs::create_directories(data);
+    WriteWholeFile(program + "/KMCHKCOM.TXT", "0100\r\n");
+    WriteWholeFile(data + "/SR_OUT.002", "old");
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KALMAR1_TIME_SCALE", "0.01");
+    p.setProcessEnvironment(env);
+    p.start(KALMAR1_EXE, {"--headless", "--program-dir", QString::fromStdString(program), "--data-dir",
+                          QString::fromStdString(data)});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    std::string err;
+    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError().toStdString();
+    }
+    ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(data + "/SR_OUT.002"));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(ReadWholeFile(program + "/KMCHKCOM.TXT"), "0100\r\n");
+    EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT"));
+    EXPECT_EQ(ReadWholeFile(program + "/KMTIMER1.TXT"), "1\r\n");
+}
+
+}  // namespace
+}  // namespace kalmar1::app

@@ -1,0 +1,249 @@
+// The request file set on a real folder: start-up clean-up, the scan, the end of a request,
+// the result files and the register's errors.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "app/Driver.h"
+#include "app/RequestFiles.h"
+#include "app/StationView.h"
+#include "platform/Clock.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
+#include "tests/support/QtApp.h"
+
+namespace kalmar1::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StationFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureQtApp();
+        clock.setTimeScale(0.001);
+        ASSERT_TRUE(dir.isValid());
+        program = dir.path().toStdString() + "/program";
+        data = dir.path().toStdString() + "/data";
+        fs::create_directories(program);
+        fs::create_directories(data);
+    }
+    void touch(const std::string& name, const std::string& content = "x") {
+        WriteWholeFile(data + "/" + name, content);
+    }
+    bool has(const std::string& name) const { return fs::exists(data + "/" + name); }
+    std::string read(const std::string& name) const { return ReadWholeFile(data + "/" + name); }
+
+    std::unique_ptr<Driver> start() {
+        DriverOptions o;
+        o.programDir = program;
+        o.dataDirOverride = data;
+        auto d = std::make_unique<Driver>(o, clock, pump, mutex, messages, view);
+        EXPECT_TRUE(d->Form_Load());
+        return d;
+    }
+
+    QTemporaryDir dir;
+    std::string program, data;
+    platform::Clock clock;
+    platform::EventPump pump{clock};
+    platform::NullDataMutex mutex;
+    platform::RecordingMessageSink messages;
+    StationView view;
+};
+
+TEST_F(StationFiles, StartUpDropsEveryRequestFileAndWritesTheTimerFile) {
+    for (int n = 1; n <= 4; ++n) {
+        for (const char* base : {"SR_START", "SR_MATR", "SR_ERR", "SR_DATI", "SR_OUT", "FINESCO"}) {
+            touch(ChannelFileName(base, n));
+        }
+    }
+    touch("OTHER.TXT");
+    WriteWholeFile(program + "/KMTIMER1.TXT", "75\r\n");
+    auto d = start();
+    for (const auto& e : fs::directory_iterator(data)) {
+        EXPECT_EQ(e.path().filename(), "OTHER.TXT");
+    }
+    EXPECT_EQ(ReadWholeFile(program + "/KMTIMER1.TXT"), "60\r\n");
+    EXPECT_EQ(d->pollingTimerIntervalMs(), 60000);
+    EXPECT_TRUE(d->pollingTimerActive());
+}
+
+TEST_F(StationFiles, MissingDataFolderStopsStartUp) {
+    DriverOptions o;
+    o.programDir = program;
+    o.dataDirOverride = data + "/missing/";
+    Driver d(o, clock, pump, mutex, messages, view);
+    EXPECT_FALSE(d.Form_Load());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0], data + "/missing : DIR NON ESISTENTE");
+}
+
+TEST_F(StationFiles, CustomDataFolderFromTheUserStore) {
+    DriverOptions o;
+    o.programDir = program;
+    o.customDataDir = [&] { return data + "/"; };
+    Driver d(o, clock, pump, mutex, messages, view);
+    ASSERT_TRUE(d.Form_Load());
+    EXPECT_EQ(d.dataFolder(), data);
+    o.customDataDir = [&] { return data + "/nowhere"; };
+    Driver d2(o, clock, pump, mutex, messages, view);
+    ASSERT_TRUE(d2.Form_Load());
+    EXPECT_EQ(d2.dataFolder(), program);
+}
+
+TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
+    auto d = start();
+    std::vector<int> asked;
+    d->identificationHook = [&](int n) { asked.push_back(n); };
+
+    // Nothing identified: every available channel asks for an identification, none is served.
+    touch("SR_START.001");
+    EXPECT_EQ(d->iVerifyStartPos1(), 0);
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(d->run().currentChannel, 0);
+
+    // Channels 1 and 3 identified with requests: 1 first, FINESCO and SR_OUT of it go, SR_ERR
+    // stays.
+    asked.clear();
+    d->settings().channelEnabled = {true, false, true, false};
+    touch("SR_MATR.001");
+    touch("SR_MATR.003");
+    touch("SR_START.003");
+    touch("FINESCO.001");
+    touch("SR_OUT.001");
+    touch("SR_ERR.001");
+    EXPECT_EQ(d->iVerifyStartPos1(), 1);
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_FALSE(has("SR_OUT.001"));
+    EXPECT_TRUE(has("SR_ERR.001"));
+    EXPECT_TRUE(asked.empty());
+
+    // With no request, the current channel rests on the highest identified channel.
+    fs::remove(data + "/SR_START.001");
+    fs::remove(data + "/SR_START.003");
+    EXPECT_EQ(d->iVerifyStartPos1(), 0);
+    EXPECT_EQ(d->run().currentChannel, 3);
+}
+
+TEST_F(StationFiles, IdentificationNotAskedWhileBusyOrClosing) {
+    auto d = start();
+    int asked = 0;
+    d->identificationHook = [&](int) { ++asked; };
+    d->run().runInProgress = true;
+    d->iVerifyStartPos1();
+    d->run().runInProgress = false;
+    d->run().closing = true;
+    d->iVerifyStartPos1();
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(StationFiles, RequestWithoutCommandFileGetsE506) {
+    auto d = start();
+    touch("SR_MATR.002");
+    touch("SR_START.002");
+    d->settings().channelEnabled = {false, true, false, false};
+    int runs = 0;
+    d->transmissionHook = [&] { return ++runs, 0; };
+    d->ScanAndRun();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(has("SR_START.002"));
+    EXPECT_FALSE(has("FINESCO.002"));
+    EXPECT_EQ(read("SR_ERR.002"), "E506: Trasmissione non avvenuta: file di input non presente\r\n");
+}
+
+TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
+    struct Row {
+        const char* name;
+        int result;
+        bool finesco;
+        const char* err;  // nullptr: no SR_ERR
+        bool datiKept;
+    } rows[] = {
+        {"success with an old SR_ERR", 0, true, nullptr, false},
+        {"open receipt", -2, false, "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n", true},
+        {"command file vanished", -100,
+         false, "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n", true},
+    };
+    auto d = start();
+    d->settings().channelEnabled = {true, false, false, false};
+    for (const auto& r : rows) {
+        touch("SR_MATR.001");
+        touch("SR_START.001");
+        touch("SR_DATI.001");
+        touch("SR_ERR.001", "old\r\n");
+        d->transmissionHook = [&] { return r.result; };
+        d->ScanAndRun();
+        EXPECT_FALSE(has("SR_START.001")) << r.name;
+        EXPECT_EQ(has("FINESCO.001"), r.finesco) << r.name;
+        if (r.finesco) {
+            EXPECT_EQ(read("FINESCO.001"), "finesco") << r.name;
+        }
+        EXPECT_EQ(has("SR_ERR.001"), r.err != nullptr) << r.name;
+        if (r.err) {
+            EXPECT_EQ(read("SR_ERR.001"), r.err) << r.name;
+        }
+        EXPECT_EQ(has("SR_DATI.001"), r.datiKept) << r.name;
+        EXPECT_FALSE(d->run().runInProgress) << r.name;
+        fs::remove(data + "/FINESCO.001");
+        fs::remove(data + "/SR_ERR.001");
+    }
+}
+
+TEST_F(StationFiles, RegisterErrorsDuringARun) {
+    auto d = start();
+    d->run().currentChannel = 2;
+    touch("SR_START.002");
+    d->Ornocx21_EvEcrError(807);
+    EXPECT_FALSE(has("SR_ERR.002"));
+    d->Ornocx21_EvEcrError(103);
+    EXPECT_EQ(read("SR_ERR.002"), "E103: Coperchio aperto: chiudere coperchio\r\n");
+    EXPECT_TRUE(has("SR_START.002"));
+    d->Ornocx21_EvEcrError(7);
+    EXPECT_EQ(read("SR_ERR.002"), "E007: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n");
+    EXPECT_FALSE(has("SR_START.002"));
+    EXPECT_FALSE(has("FINESCO.002"));
+}
+
+TEST_F(StationFiles, DeleteFailureIsLoggedAndSkipped) {
+    auto d = start();
+    d->run().currentChannel = 1;
+    // A folder in place of the file cannot be deleted as a file.
+    fs::create_directories(data + "/SR_OUT.001/inner");
+    d->files().SubKillFileOut();
+    const std::string log = read("LOGFILE.TXT");
+    EXPECT_NE(log.find(" Errore nella Kill di SR_OUT\r\n"), std::string::npos) << log;
+}
+
+TEST_F(StationFiles, ShutDownCleansChannelsAndWritesSettings) {
+    auto d = start();
+    touch("SR_MATR.001");
+    touch("SR_DATI.001");
+    touch("SR_OUT.003");
+    d->settings().channelEnabled = {true, false, true, true};
+    d->Form_Unload();
+    EXPECT_FALSE(has("SR_MATR.001"));
+    EXPECT_FALSE(has("SR_OUT.003"));
+    EXPECT_TRUE(has("SR_DATI.001"));
+    EXPECT_EQ(ReadWholeFile(program + "/KMCHKCOM.TXT"), "1011\r\n");
+    EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT"));
+}
+
+TEST_F(StationFiles, ShutDownDuringARunLeavesTheRequest) {
+    auto d = start();
+    touch("SR_MATR.001");
+    touch("SR_START.001");
+    d->run().runInProgress = true;
+    d->Form_Unload();
+    EXPECT_TRUE(pump.aborted());
+    EXPECT_TRUE(has("SR_START.001"));
+    EXPECT_TRUE(has("SR_MATR.001"));
+    EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT"));
+    pump.clearAbort();
+}
+
+}  // namespace
+}  // namespace kalmar1::app
