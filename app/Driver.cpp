@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <Version.h>
+
 #include "app/ResultTexts.h"
 #include "app/StationView.h"
 #include "platform/Clock.h"
@@ -225,6 +227,12 @@ void Driver::FinishRun(int result) {
         files_->SubKillStartFile();
         run_.runInProgress = false;
     }
+    // The fixed test receipt belongs to the test request alone: once its run has ended, in
+    // success or failure, no later request of that channel is sent as the test receipt.
+    if (run_.testReceiptChannel == run_.currentChannel) {
+        run_.testReceiptPending = false;
+        run_.testReceiptChannel = 0;
+    }
     run_.restoreInterval = true;
     setPollingTimer(1000, true);
     run_.testCommandEnabled = true;
@@ -237,6 +245,75 @@ void Driver::Ornocx21_EvEcrError(int number) {
     if (view_.windowShown()) messages_.ecrMessage("ERRORE ECR N." + std::to_string(number));
     files_->WriteErrFile(action.errMessage, run_.currentChannel);
     if (action.endsRequest) files_->SubKillStartFile();
+}
+
+bool Driver::CMBFile_Click() {
+    if (!run_.testCommandEnabled) return false;
+    run_.testReceiptPending = true;
+    const auto& unidentified = run_.notYetIdentified;
+    if (unidentified[0] && unidentified[1] && unidentified[2] && unidentified[3]) {
+        messages_.ecrMessage("DUMP NON ANCORA ESEGUITO");
+        run_.testReceiptPending = false;
+        return false;
+    }
+    int channel = 0;
+    for (int n = kChannelCount; n >= 1 && channel == 0; --n) {
+        if (settings_.channelEnabled[static_cast<std::size_t>(n - 1)] &&
+            files_->exists(ChannelFileName("SR_MATR", n))) {
+            channel = n;
+        }
+    }
+    if (channel == 0) {
+        run_.testReceiptPending = false;
+        return false;
+    }
+    WriteLines(files_->channelPath("SR_DATI", channel),
+               {"=R1/$10", "=R2/$20/*2", "=s", "=R1/$10", "=s", "=R2/$20/*2", "=T1"});
+    WriteLines(files_->channelPath("SR_START", channel), {"00000000"});
+    run_.testReceiptChannel = channel;
+    if (!pollTimer_.isActive()) pollTimer_.start();
+    run_.testCommandEnabled = false;
+    return true;
+}
+
+void Driver::Ornocx21_EvDumpConfDone(const std::string& answer, int result, bool returnsEnabled,
+                                     const std::string& firmware) {
+    const int n = run_.currentChannel;
+    const bool channelValid = n >= 1 && n <= kChannelCount;
+    if (result == 0 && channelValid) {
+        for (int k = 1; k <= kChannelCount; ++k) {
+            if (k == n) continue;
+            settings_.channelEnabled[static_cast<std::size_t>(k - 1)] = false;
+            run_.channelLocked[static_cast<std::size_t>(k - 1)] = true;
+            view_.channelIndicator(k, false);
+        }
+        view_.settingsChanged();
+        WriteMatrFile(answer, returnsEnabled, firmware);
+        files_->SubKillErrFile();
+        if (view_.windowShown()) {
+            messages_.ecrMessage(answer);
+            view_.dumpStatus(n, "DUMP ESEGUITO");
+        }
+    }
+    run_.identificationInProgress = false;
+    if (channelValid) run_.notYetIdentified[static_cast<std::size_t>(n - 1)] = false;
+    if (startWatchingHook) startWatchingHook();
+    run_.restoreInterval = true;
+    setPollingTimer(1000, true);
+}
+
+bool Driver::WriteMatrFile(const std::string& answer, bool returnsEnabled, const std::string& firmware) {
+    const int n = run_.currentChannel;
+    if (n < 1 || n > kChannelCount) return false;
+    run_.shownSerial = "Matricola";
+    const auto serial = SerialFromModelAnswer(answer);
+    if (!serial) return false;
+    const bool ok = WriteLines(files_->channelPath("SR_MATR", n),
+                               MatrLines(*serial, returnsEnabled, firmware, version::kMajor,
+                                         version::kMinor, version::kRevision));
+    run_.shownSerial = *serial;
+    view_.serialShown(*serial);
+    return ok;
 }
 
 void Driver::setPollingTimer(int intervalMs, bool enabled) {

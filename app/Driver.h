@@ -54,6 +54,20 @@ public:
     // An error number the register reported during an exchange.
     void Ornocx21_EvEcrError(int number);
 
+    // "Esegui Test": writes a test request for the highest enabled and identified channel.
+    // False when the command is disabled or no channel qualifies.
+    bool CMBFile_Click();
+    // Whether the run of the current channel is the test request.
+    bool currentRunIsTest() const {
+        return run_.testReceiptPending && run_.testReceiptChannel == run_.currentChannel;
+    }
+
+    // The identification's outcome for the current channel; `answer` is the model answer.
+    void Ornocx21_EvDumpConfDone(const std::string& answer, int result, bool returnsEnabled,
+                                 const std::string& firmware);
+    // SR_MATR of the current channel from the model answer. False when no record was written.
+    bool WriteMatrFile(const std::string& answer, bool returnsEnabled, const std::string& firmware);
+
     // Triggering.
     void Timer21_Timer();
     void OptionFAST_Click();
@@ -77,6 +91,7 @@ public:
     std::function<void()> keepAliveHook;
     std::function<void()> connectAtStartHook;
     std::function<void()> closeConnectionHook;
+    std::function<void()> startWatchingHook;
     std::function<void()> stopWatchingHook;
     std::function<void()> settingsLoadedHook;
     std::function<void()> saveExtraSettingsHook;

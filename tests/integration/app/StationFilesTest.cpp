@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include <Version.h>
+
 #include "app/Driver.h"
 #include "app/RequestFiles.h"
 #include "app/StationView.h"
@@ -243,6 +245,73 @@ TEST_F(StationFiles, ShutDownDuringARunLeavesTheRequest) {
     EXPECT_TRUE(has("SR_MATR.001"));
     EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT"));
     pump.clearAbort();
+}
+
+TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
+    auto d = start();
+    d->run().currentChannel = 2;
+    d->run().identificationInProgress = true;
+    touch("SR_ERR.002");
+    d->Ornocx21_EvDumpConfDone("m 80E12345678A", 0, true, "1.2.3");
+    EXPECT_EQ(read("SR_MATR.002"),
+              "80E12345678\r\nStato: RT\r\nDriverType: RCH LAN \r\nVersion: " +
+                  std::to_string(version::kMajor) + "." + std::to_string(version::kMinor) + "." +
+                  std::to_string(version::kRevision) + "\r\nFW: 1.2.3\r\n");
+    EXPECT_FALSE(has("SR_ERR.002"));
+    EXPECT_EQ(d->settings().channelEnabled, (std::array<bool, 4>{false, true, false, false}));
+    EXPECT_EQ(d->run().channelLocked, (std::array<bool, 4>{true, false, true, true}));
+    EXPECT_FALSE(d->run().identificationInProgress);
+    EXPECT_FALSE(d->run().notYetIdentified[1]);
+    EXPECT_EQ(d->run().shownSerial, "80E12345678");
+}
+
+TEST_F(StationFiles, IdentificationWithoutSerialWritesNoRecord) {
+    auto d = start();
+    d->run().currentChannel = 1;
+    d->Ornocx21_EvDumpConfDone("no serial here", 0, false, "");
+    EXPECT_FALSE(has("SR_MATR.001"));
+    EXPECT_EQ(d->run().shownSerial, "Matricola");
+    EXPECT_FALSE(d->settings().channelEnabled[1]);
+}
+
+TEST_F(StationFiles, TestReceiptRequest) {
+    auto d = start();
+    // Nothing identified yet.
+    EXPECT_FALSE(d->CMBFile_Click());
+    ASSERT_EQ(messages.ecr.size(), 1u);
+    EXPECT_EQ(messages.ecr[0], "DUMP NON ANCORA ESEGUITO");
+    EXPECT_FALSE(d->run().testReceiptPending);
+
+    // Channels 1 and 3 identified: the test goes to 3, and the command is disabled until the
+    // run has ended.
+    d->settings().channelEnabled = {true, false, true, false};
+    touch("SR_MATR.001");
+    touch("SR_MATR.003");
+    d->run().notYetIdentified = {false, true, false, true};
+    EXPECT_TRUE(d->CMBFile_Click());
+    EXPECT_EQ(read("SR_DATI.003"), "=R1/$10\r\n=R2/$20/*2\r\n=s\r\n=R1/$10\r\n=s\r\n=R2/$20/*2\r\n=T1\r\n");
+    EXPECT_EQ(read("SR_START.003"), "00000000\r\n");
+    EXPECT_FALSE(d->CMBFile_Click());
+
+    // A host request of channel 1 runs first and is not the test; the test run comes next.
+    touch("SR_START.001");
+    touch("SR_DATI.001");
+    std::vector<std::pair<int, bool>> runs;
+    d->transmissionHook = [&] {
+        runs.emplace_back(d->run().currentChannel, d->currentRunIsTest());
+        return 0;
+    };
+    d->ScanAndRun();
+    EXPECT_TRUE(d->run().testReceiptPending);
+    d->ScanAndRun();
+    EXPECT_EQ(runs, (std::vector<std::pair<int, bool>>{{1, false}, {3, true}}));
+    EXPECT_FALSE(d->run().testReceiptPending);
+    EXPECT_TRUE(d->run().testCommandEnabled);
+    // A later host request of channel 3 is never taken for the test.
+    touch("SR_START.003");
+    touch("SR_DATI.003");
+    d->ScanAndRun();
+    EXPECT_EQ(runs.back(), (std::pair<int, bool>{3, false}));
 }
 
 }  // namespace
