@@ -1,0 +1,247 @@
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/WatchForChanges.h"
+
+namespace kalmar1::platform {
+namespace {
+
+constexpr int kTickMs = 10;
+// Long enough for several ticks: a change that should have been reported would have been.
+constexpr std::int64_t kQuietMs = 150;
+constexpr std::int64_t kEventTimeoutMs = 5000;
+
+class WatchForChangesTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "platform_watch_test";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        dir = tmp.path().toStdString();
+        QObject::connect(&watcher, &cWatchForChanges::ChangeDetected,
+                         [this](int kinds) { events.push_back(kinds); });
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    static void write(const std::string& file, const char* text, bool append = false) {
+        QFile f(QString::fromStdString(file));
+        ASSERT_TRUE(f.open(append ? QIODevice::Append : QIODevice::WriteOnly));
+        f.write(text);
+    }
+    bool start(bool suspended = false, bool subTree = false) {
+        return watcher.StartWatch(dir, kTickMs, suspended, subTree);
+    }
+    // Waits for event number `n` (1-based); then checks that no further one follows.
+    bool waitForEvent(std::size_t n = 1) {
+        return pump.waitUntil([&] { return events.size() >= n; }, kEventTimeoutMs);
+    }
+    void stayQuiet() { pump.pause(kQuietMs); }
+
+    QTemporaryDir tmp;
+    std::string dir;
+    Clock clock;
+    EventPump pump{clock};
+    cWatchForChanges watcher;
+    std::vector<int> events;
+};
+
+TEST_F(WatchForChangesTest, KindsOfOneChange) {
+    struct Case {
+        const char* name;
+        std::function<void(WatchForChangesTest&)> change;
+        int kinds;
+    };
+    const Case cases[] = {
+        {"file created", [](auto& t) { write(t.path("SR_START.001"), ""); }, FileNameChanged},
+        {"file deleted", [](auto& t) { QFile::remove(QString::fromStdString(t.path("old"))); },
+         FileNameChanged},
+        {"file renamed",
+         [](auto& t) {
+             QFile::rename(QString::fromStdString(t.path("old")),
+                           QString::fromStdString(t.path("new")));
+         },
+         FileNameChanged},
+        {"file written", [](auto& t) { write(t.path("old"), "more", true); },
+         SizeChanged | LastWriteChanged},
+        {"last-write time set", [](auto& t) { utime(t.path("old").c_str(), nullptr); },
+         LastWriteChanged},
+        {"file created and written", [](auto& t) { write(t.path("SR_DATI.001"), "CHIUSURA"); },
+         FileNameChanged | SizeChanged | LastWriteChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tmp.path()).removeRecursively();
+        QDir().mkpath(tmp.path());
+        write(path("old"), "x");
+        events.clear();
+        ASSERT_TRUE(start());
+        c.change(*this);
+        ASSERT_TRUE(waitForEvent());
+        stayQuiet();
+        EXPECT_EQ(events, std::vector<int>{c.kinds});
+        watcher.StopWatch();
+    }
+}
+
+TEST_F(WatchForChangesTest, ManyChangesBetweenTwoTicksMakeOneEvent) {
+    ASSERT_TRUE(start());
+    for (int i = 0; i < 20; ++i) write(path("F" + std::to_string(i)), "");
+    ASSERT_TRUE(waitForEvent());
+    stayQuiet();
+    EXPECT_EQ(events, std::vector<int>{FileNameChanged});
+
+    // And the next change is reported again.
+    QFile::remove(QString::fromStdString(path("F0")));
+    ASSERT_TRUE(waitForEvent(2));
+    EXPECT_EQ(events.back(), FileNameChanged);
+}
+
+TEST_F(WatchForChangesTest, ChangesWhileSuspendedComeAsOneEventAfterwards) {
+    write(path("old"), "x");
+    ASSERT_TRUE(start(/*suspended=*/true));
+    EXPECT_TRUE(watcher.SuspendWatch());
+    write(path("SR_START.001"), "");
+    stayQuiet();
+    write(path("old"), "y", true);
+    stayQuiet();
+    EXPECT_TRUE(events.empty());
+
+    watcher.SuspendWatch(false);
+    ASSERT_TRUE(waitForEvent());
+    stayQuiet();
+    EXPECT_EQ(events, std::vector<int>{FileNameChanged | SizeChanged | LastWriteChanged});
+
+    // Suspending a running watch works the same way.
+    watcher.SuspendWatch(true);
+    QFile::remove(QString::fromStdString(path("SR_START.001")));
+    stayQuiet();
+    EXPECT_EQ(events.size(), 1u);
+    watcher.SuspendWatch(false);
+    ASSERT_TRUE(waitForEvent(2));
+    EXPECT_EQ(events.back(), FileNameChanged);
+}
+
+// The owner's way: suspend in the handler, work (servicing events) in the folder, resume.
+// What the handler did itself comes as one further event after it, then nothing.
+TEST_F(WatchForChangesTest, HandlerThatSuspendsGetsItsOwnChangesOnceAfterwards) {
+    int nested = 0;
+    bool inHandler = false;
+    QObject::connect(&watcher, &cWatchForChanges::ChangeDetected, [&](int) {
+        if (inHandler) ++nested;
+        if (events.size() > 1) return;
+        inHandler = true;
+        watcher.SuspendWatch(true);
+        write(path("SR_OUT.001"), "out");
+        QFile::remove(QString::fromStdString(path("SR_START.001")));
+        pump.pause(kQuietMs);
+        watcher.SuspendWatch(false);
+        inHandler = false;
+    });
+    ASSERT_TRUE(start());
+    write(path("SR_START.001"), "");
+    ASSERT_TRUE(waitForEvent(2));
+    stayQuiet();
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(events, (std::vector<int>{FileNameChanged,
+                                        FileNameChanged | SizeChanged | LastWriteChanged}));
+}
+
+TEST_F(WatchForChangesTest, MissingFolderOrFileRefusedAndStopIsHarmless) {
+    for (const std::string& bad : {path("missing"), std::string(), path("file")}) {
+        write(path("file"), "");
+        EXPECT_FALSE(watcher.StartWatch(bad, kTickMs, false, false)) << bad;
+        EXPECT_FALSE(watcher.watching());
+        watcher.StopWatch();
+        watcher.StopWatch();
+    }
+    // A failed start also ends the watch that ran before it.
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(watcher.StartWatch(path("missing"), kTickMs, false, false));
+    write(path("SR_START.001"), "");
+    stayQuiet();
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(WatchForChangesTest, SecondStartEndsTheFirst) {
+    QTemporaryDir other;
+    write(other.filePath("old").toStdString(), "x");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(watcher.StartWatch(other.path().toStdString(), kTickMs, false, false));
+    write(path("SR_START.001"), "");  // the first folder: no longer watched
+    write(other.filePath("old").toStdString(), "y", true);
+    ASSERT_TRUE(waitForEvent());
+    stayQuiet();
+    EXPECT_EQ(events, std::vector<int>{SizeChanged | LastWriteChanged});
+
+    // The same folder twice: still one event per tick, not one per start.
+    events.clear();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(start());
+    write(path("SR_START.002"), "");
+    ASSERT_TRUE(waitForEvent());
+    stayQuiet();
+    EXPECT_EQ(events, std::vector<int>{FileNameChanged});
+}
+
+TEST_F(WatchForChangesTest, StopClearsSuspensionAndEndsReports) {
+    ASSERT_TRUE(start(/*suspended=*/true));
+    write(path("SR_START.001"), "");
+    watcher.StopWatch();
+    EXPECT_FALSE(watcher.SuspendWatch());
+    stayQuiet();
+    EXPECT_TRUE(events.empty()) << "a change from before the stop was reported";
+
+    ASSERT_TRUE(start());
+    write(path("SR_START.002"), "");
+    ASSERT_TRUE(waitForEvent());
+    watcher.StopWatch();
+    write(path("SR_START.003"), "");
+    stayQuiet();
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(WatchForChangesTest, SubFoldersOnlyWhenAsked) {
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("sub"));
+    write(path("old"), "x");
+
+    // Not asked: a file in a sub-folder and a new sub-folder count for nothing; the change of
+    // the top folder's own file that follows shows the event carries only its kinds.
+    ASSERT_TRUE(start());
+    write(path("sub/SR_START.001"), "");
+    QDir(tmp.path()).mkdir("sub2");
+    write(path("old"), "y", true);
+    ASSERT_TRUE(waitForEvent());
+    stayQuiet();
+    EXPECT_EQ(events, std::vector<int>{SizeChanged | LastWriteChanged});
+
+    // Asked: files in existing and in new sub-folders are reported.
+    events.clear();
+    ASSERT_TRUE(start(false, /*subTree=*/true));
+    QFile::remove(QString::fromStdString(path("sub/SR_START.001")));
+    ASSERT_TRUE(waitForEvent());
+    EXPECT_EQ(events.back(), FileNameChanged);
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("sub3/deeper"));
+    stayQuiet();
+    write(path("sub3/deeper/SR_START.001"), "");
+    ASSERT_TRUE(waitForEvent(2));
+    EXPECT_EQ(events.back(), FileNameChanged);
+}
+
+}  // namespace
+}  // namespace kalmar1::platform
