@@ -1,0 +1,517 @@
+#include "invoice/InvoiceConverter.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "conversion/TextLine.h"
+#include "invoice/Amounts.h"
+#include "invoice/InvoiceLines.h"
+
+namespace kalmar1::invoice {
+namespace {
+
+using conversion::ContainsNoCase;
+using conversion::FindNoCase;
+
+constexpr std::size_t kFirstHeaderFields = 4;
+
+bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
+    return FindNoCase(line.substr(0, prefix.size()), prefix) == 0;
+}
+
+// A field of an invoice line. Inside an invoice the text of a PRNT line runs to its ",H".
+std::optional<std::string> Field(std::string_view line, std::string_view key) {
+    std::string value;
+    if (!conversion::GetField(false, value, line, key, true)) return std::nullopt;
+    return value;
+}
+
+std::string Cut(std::string text, int width) {
+    const std::size_t limit = static_cast<std::size_t>(std::max(width, 0));
+    if (text.size() > limit) text.resize(limit);
+    return text;
+}
+
+// The numeric value of a field written back as text: no leading zeros, no trailing
+// fraction zeros, a decimal comma.
+std::optional<std::string> NumberText(std::string_view text) {
+    if (ParseScaled(text, 0).status == ScaledNumber::Status::NotNumeric) return std::nullopt;
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::string sign;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        if (text.front() == '-') sign = "-";
+        text.remove_prefix(1);
+    }
+    const std::size_t dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    std::string out = whole.empty() ? "0" : std::string(whole);
+    if (!fraction.empty()) out += "," + std::string(fraction);
+    if (out == "0") sign.clear();
+    return sign + out;
+}
+
+struct PaymentKind {
+    std::string_view label;
+    bool paid;  // false: credit and tickets, which are not collected now
+};
+
+// The working state of one conversion.
+class Builder {
+public:
+    Builder(std::vector<std::string>& out, int width, const InvoiceOptions& options,
+            const AliquoteIva& table, InvoiceState& state, InvoiceFailureReporter& reporter)
+        : out_(out),
+          width_(width),
+          body_(BodyWidth(width)),
+          options_(options),
+          table_(table),
+          state_(state),
+          reporter_(reporter) {}
+
+    // False: a booking needed a VAT rate and none had been found yet.
+    bool line(const std::string& raw);
+    void finish();
+
+    std::int32_t finalTotal() const { return declaredGiven_ ? declaredTotal_ : invoiceTotal_; }
+
+private:
+    void fail(int number, const char* description) {
+        reporter_.reportFailure(InvoiceFailure{number, description});
+    }
+    void overflow() { fail(kFailureOverflow, "Overflow"); }
+
+    void emit(std::string line) { out_.push_back(std::move(line)); }
+    void columnHeaderBlock();
+    void openInvoice(const std::string& line);
+    bool sale(const std::string& line);
+    bool adjustment(const std::string& line);
+    bool payment(const std::string& line);
+    void customerLine(const std::string& line);
+    void spreadSubtotalAdjustment();
+    void vatSummary();
+
+    std::vector<std::string>& out_;
+    const int width_;
+    const int body_;
+    const InvoiceOptions& options_;
+    const AliquoteIva& table_;
+    InvoiceState& state_;
+    InvoiceFailureReporter& reporter_;
+
+    std::array<std::int32_t, kVatEntries> rateTotals_{};
+    int vatIndex_ = -1;
+    std::string vatLetter_;
+    std::int32_t invoiceTotal_ = 0;
+    std::int32_t itemsTotal_ = 0;
+    std::int32_t subtotalDiscounts_ = 0;
+    std::int32_t subtotalSurcharges_ = 0;
+    std::int32_t paid_ = 0;
+    std::int32_t notPaid_ = 0;
+    std::int32_t declaredTotal_ = 0;
+    bool declaredGiven_ = false;
+    std::string invoiceNumber_ = "1";
+    bool headerPending_ = false;
+    bool beforeFirstPayment_ = true;
+    double taxableTotal_ = 0;
+    double vatTotal_ = 0;
+};
+
+// a + b in 32 bits, or nothing when it does not fit.
+std::optional<std::int32_t> Sum(std::int64_t a, std::int64_t b) {
+    const std::int64_t s = a + b;
+    if (s > std::numeric_limits<std::int32_t>::max() ||
+        s < std::numeric_limits<std::int32_t>::min()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(s);
+}
+
+void Builder::columnHeaderBlock() {
+    if (options_.printDateTime) {
+        const InvoiceDateTime& t = options_.now;
+        emit(DateTimeLine(t.day, t.month, t.year, t.hour, t.minute));
+    }
+    emit(ColumnHeaderLine(width_));
+    emit(BlankLine(width_));
+    headerPending_ = false;
+}
+
+void Builder::openInvoice(const std::string& line) {
+    if (const auto n = Field(line, ",N")) {
+        invoiceNumber_ = NumberText(*n).value_or("1");
+    } else {
+        invoiceNumber_ = "1";
+    }
+    const auto v = Field(line, ",V");
+    if (v) {
+        // A V that is not a number declares nothing: the computed total stands.
+        const ScaledNumber declared = ParseScaled(*v, 0);
+        if (declared.status == ScaledNumber::Status::OutOfRange) overflow();
+        declaredGiven_ = declared.ok();
+        declaredTotal_ = declared.ok() ? declared.value : 0;
+    }
+    static constexpr std::array<std::string_view, kFirstHeaderFields> kHeaderKeys = {",:", ",<",
+                                                                                     ",=", ",>"};
+    for (std::size_t i = 0; i < kFirstHeaderFields; ++i) {
+        state_.CustomerHeaderLines[i] = Cut(Field(line, kHeaderKeys[i]).value_or(""), body_);
+    }
+
+    if (v) {
+        emit(line);
+    } else if (!line.empty() && line.back() == ';') {
+        emit(line.substr(0, line.size() - 1) + ",V0;");
+    } else {
+        // The register's invoice opening needs a V; a line without the optional ";" gets it
+        // too.
+        emit(line + ",V0");
+    }
+    if (options_.printTitle) emit(TitleLine(invoiceNumber_));
+    headerPending_ = true;
+}
+
+bool Builder::sale(const std::string& line) {
+    if (headerPending_) columnHeaderBlock();
+
+    std::int32_t rate = 0;
+    if (const auto i = Field(line, ",I")) {
+        const ScaledNumber n = ParseScaled(*i, 2);
+        if (n.status == ScaledNumber::Status::OutOfRange) {
+            overflow();
+            return true;
+        }
+        if (n.ok()) rate = n.value;
+    }
+    const std::string description = Field(line, ",:").value_or("");
+
+    std::string quantityText = "1";
+    std::int32_t thousandths = 1000;
+    if (const auto q = Field(line, ",Q")) {
+        const ScaledNumber n = ParseScaled(*q, 3);
+        if (n.status == ScaledNumber::Status::OutOfRange) {
+            overflow();
+            return true;
+        }
+        if (!n.ok()) {
+            fail(kFailureTypeMismatch, "Type mismatch");
+            return true;
+        }
+        quantityText = *q;
+        std::replace(quantityText.begin(), quantityText.end(), '.', ',');
+        thousandths = n.value;
+    }
+
+    std::int32_t price = 0;
+    if (const auto p = Field(line, ",P")) {
+        const ScaledNumber n = ParseScaled(*p, 0);
+        if (n.status == ScaledNumber::Status::OutOfRange) {
+            overflow();
+            return true;
+        }
+        if (n.ok()) price = n.value;
+    }
+
+    const std::int64_t amount64 =
+        DivideHalfEven(static_cast<std::int64_t>(price) * thousandths, 1000);
+    const auto amount = Sum(amount64, 0);
+    if (!amount) {
+        overflow();
+        return true;
+    }
+
+    const int found = FindVatIndex(table_, rate);
+    const int index = found >= 0 ? found : vatIndex_;
+    if (index < 0) return false;
+
+    const auto rateTotal = Sum(rateTotals_[static_cast<std::size_t>(index)], *amount);
+    const auto invoiceTotal = Sum(invoiceTotal_, *amount);
+    const auto itemsTotal = Sum(itemsTotal_, *amount);
+    if (!rateTotal || !invoiceTotal || !itemsTotal) {
+        overflow();
+        return true;
+    }
+
+    emit(QuantityLine(quantityText, CentsText(price)));
+    vatIndex_ = index;
+    vatLetter_ = found >= 0 ? VatLetter(found) : std::string();
+    rateTotals_[static_cast<std::size_t>(index)] = *rateTotal;
+    invoiceTotal_ = *invoiceTotal;
+    itemsTotal_ = *itemsTotal;
+    emit(AmountLine(description, CentsText(*amount), width_, vatLetter_));
+    return true;
+}
+
+// Item and subtotal discounts and surcharges; false when the line is none of them.
+bool Builder::adjustment(const std::string& line) {
+    struct Kind {
+        std::string_view key;
+        std::string_view label;
+        int sign;     // +1 surcharge, -1 discount
+        bool onItem;  // booked to the last sale's rate, else kept for the spreading
+    };
+    static constexpr std::array<Kind, 4> kKinds = {{
+        {"COUP,", "SCONTO SU ITEM", -1, true},
+        {"COST,", "SCONTO SU SUBT.", -1, false},
+        {"ADDI,", "MAGG. SU ITEM", +1, true},
+        {"ADDS,", "MAGG. SU SUBT.", +1, false},
+    }};
+    const auto kind = std::find_if(kKinds.begin(), kKinds.end(),
+                                   [&](const Kind& k) { return ContainsNoCase(line, k.key); });
+    if (kind == kKinds.end()) return false;
+
+    const auto v = Field(line, ",V");
+    if (!v) return true;
+    const ScaledNumber value = ParseScaled(*v, 0);
+    if (value.status == ScaledNumber::Status::OutOfRange) overflow();
+    if (!value.ok()) return true;
+
+    const std::int64_t signedValue = static_cast<std::int64_t>(kind->sign) * value.value;
+    const auto invoiceTotal = Sum(invoiceTotal_, signedValue);
+    std::optional<std::int32_t> booked;
+    if (kind->onItem) {
+        booked = Sum(rateTotals_[static_cast<std::size_t>(vatIndex_)], signedValue);
+    } else {
+        booked = Sum(kind->sign < 0 ? subtotalDiscounts_ : subtotalSurcharges_, value.value);
+    }
+    if (!invoiceTotal || !booked) {
+        overflow();
+        return true;
+    }
+    invoiceTotal_ = *invoiceTotal;
+    if (kind->onItem) {
+        rateTotals_[static_cast<std::size_t>(vatIndex_)] = *booked;
+    } else {
+        (kind->sign < 0 ? subtotalDiscounts_ : subtotalSurcharges_) = *booked;
+    }
+    const std::string label = Field(line, ",:").value_or(std::string(kind->label));
+    emit(AmountLine(label, CentsText(value.value), width_));
+    return true;
+}
+
+// Payment lines; false when the line is none.
+bool Builder::payment(const std::string& line) {
+    std::optional<PaymentKind> kind;
+    if (ContainsNoCase(line, "CASH") || StartsWithNoCase(line, "TEND,N1")) {
+        kind = PaymentKind{"CONTANTI", true};
+    } else if (ContainsNoCase(line, "CHEQ") || StartsWithNoCase(line, "TEND,N2")) {
+        kind = PaymentKind{"ASSEGNI", true};
+    } else if (ContainsNoCase(line, "CARD") || StartsWithNoCase(line, "TEND,N3")) {
+        kind = PaymentKind{"CARTA CRED.", true};
+    } else if (ContainsNoCase(line, "TEND,") && StartsWithNoCase(line, "TEND,N4")) {
+        kind = PaymentKind{"BANCOMAT", true};
+    } else if (ContainsNoCase(line, "CRED")) {
+        kind = PaymentKind{"CREDITO", false};
+    } else if (ContainsNoCase(line, "TICK")) {
+        kind = PaymentKind{"TICKET", false};
+    }
+    if (!kind) return false;
+
+    std::int32_t amount = 0;
+    std::optional<ScaledNumber> value;
+    if (const auto v = Field(line, ",V")) value = ParseScaled(*v, 0);
+    if (value && value->status == ScaledNumber::Status::OutOfRange) {
+        overflow();
+        return true;
+    }
+    std::int32_t paid = paid_;
+    std::int32_t notPaid = notPaid_;
+    if (value && value->ok()) {
+        amount = value->value;
+        const auto sum = Sum(kind->paid ? paid_ : notPaid_, amount);
+        if (!sum) {
+            overflow();
+            return true;
+        }
+        (kind->paid ? paid : notPaid) = *sum;
+    } else {
+        // Without an amount the payment settles what is still open.
+        const auto rest = Sum(invoiceTotal_, -static_cast<std::int64_t>(paid_));
+        if (!rest) {
+            overflow();
+            return true;
+        }
+        amount = *rest;
+        if (kind->paid) {
+            paid = invoiceTotal_;  // paid + (total - paid)
+        } else {
+            notPaid = *rest;
+        }
+    }
+    paid_ = paid;
+    notPaid_ = notPaid;
+
+    if (beforeFirstPayment_) {
+        emit(BlankLine(width_));
+        emit(TotalLine("TOT. FATTURA EURO", CentsText(finalTotal()), width_));
+    }
+    const std::string label = Field(line, ",:").value_or(std::string(kind->label));
+    if (options_.printPaymentLines) emit(AmountLine(label, CentsText(amount), width_));
+    beforeFirstPayment_ = false;
+    return true;
+}
+
+void Builder::customerLine(const std::string& line) {
+    const auto n = Field(line, ",N");
+    const auto text = Field(line, ",:");
+    if (!n || !ParseScaled(*n, 0).ok() || !text) return;
+    std::string padded = Cut(*text, body_);
+    padded.resize(static_cast<std::size_t>(body_), ' ');
+    state_.CustomerHeaderLines.push_back(padded);
+}
+
+bool Builder::line(const std::string& raw) {
+    // The opening line is kept as the host wrote it: its header texts go to the register.
+    if (ContainsNoCase(raw, "OPFS")) {
+        openInvoice(raw);
+        return true;
+    }
+    const std::string line = conversion::NormalizeCommandLine(raw, static_cast<std::size_t>(body_));
+
+    if (ContainsNoCase(line, "OPER,")) {
+        if (headerPending_) columnHeaderBlock();
+        if (const auto c = Field(line, ",C")) {
+            std::string digits = *c;
+            const ScaledNumber n = ParseScaled(*c, 0);
+            if (n.ok()) {
+                digits =
+                    std::to_string(n.value < 0 ? -static_cast<std::int64_t>(n.value) : n.value);
+                if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+                if (n.value < 0) digits.insert(0, "-");
+            }
+            emit(OperatorLine(digits.substr(0, 2)));
+        }
+        // An operator line books nothing; the later rules still look at it.
+    }
+    if (ContainsNoCase(line, "CLFS")) {
+        headerPending_ = false;  // "CLFS;" is written at the end
+        return true;
+    }
+    if (ContainsNoCase(line, "DATE")) {
+        if (const auto text = Field(line, ",:")) {
+            if (options_.printDateTime) emit("PRNT,:" + *text);
+            emit(ColumnHeaderLine(width_));
+            emit(BlankLine(width_));
+            headerPending_ = false;
+        } else if (headerPending_) {
+            columnHeaderBlock();
+        }
+        return true;
+    }
+    if (ContainsNoCase(line, "PLUD,") || ContainsNoCase(line, "SALE,")) return sale(line);
+    if (vatIndex_ >= 0 && adjustment(line)) return true;
+    if (payment(line)) return true;
+    if (ContainsNoCase(line, "PRNT,")) {
+        if (beforeFirstPayment_) emit(line);
+        return true;
+    }
+    if (ContainsNoCase(line, "EXTL,")) customerLine(line);
+    return true;
+}
+
+void Builder::spreadSubtotalAdjustment() {
+    const std::int64_t adjustment =
+        static_cast<std::int64_t>(subtotalSurcharges_) - subtotalDiscounts_;
+    if (adjustment == 0) return;
+    if (itemsTotal_ == 0) {
+        fail(kFailureDivisionByZero, "Division by zero");
+        return;
+    }
+    for (std::size_t i = 0; i < kVatEntries; ++i) {
+        const double share = static_cast<double>(adjustment) * rateTotals_[i] / itemsTotal_;
+        // To two decimals first, then to whole cents, both halves to even.
+        const double cents = RoundHalfEven(RoundHalfEven(share * 100.0) / 100.0);
+        const auto total = std::abs(cents) < 4e9
+                               ? Sum(rateTotals_[i], static_cast<std::int64_t>(cents))
+                               : std::nullopt;
+        if (!total) {
+            overflow();
+            continue;
+        }
+        rateTotals_[i] = *total;
+    }
+}
+
+void Builder::vatSummary() {
+    for (int i = 0; i < kVatEntries; ++i) {
+        // Sales are booked to the first entry of a rate; an entry repeating an earlier rate
+        // holds nothing and would print that rate a second time.
+        if (FindVatIndex(table_, table_[static_cast<std::size_t>(i)]) != i) continue;
+        const std::int32_t total = rateTotals_[static_cast<std::size_t>(i)];
+        if (total <= 0) continue;
+        const std::int32_t rate = table_[static_cast<std::size_t>(i)];
+        if (static_cast<std::int64_t>(rate) + 10000 == 0) {
+            fail(kFailureDivisionByZero, "Division by zero");
+            continue;
+        }
+        const std::string letter = VatLetter(i);
+        const std::string rateText = CentsText(rate);
+        const double taxable = static_cast<double>(total) * 10000.0 / (rate + 10000.0);
+        if (rate < 1) {
+            emit(AmountLine("ESENTE " + letter + "=" + rateText + "%", DoubleCentsText(taxable),
+                            width_));
+        } else {
+            emit(AmountLine("IMPONIBILE " + letter + "=" + rateText + "%", DoubleCentsText(taxable),
+                            width_));
+            taxableTotal_ += taxable;
+        }
+        if (rate > 0) {
+            const double vat = total - taxable;
+            emit(AmountLine("IVA " + letter + "=" + rateText + "%", DoubleCentsText(vat), width_));
+            vatTotal_ += vat;
+        }
+    }
+}
+
+void Builder::finish() {
+    emit(BlankLine(width_));
+    emit(AmountLine("CORRISP. PAGATO", CentsText(paid_), width_));
+    emit(AmountLine("CORRISP. NON PAGATO", CentsText(notPaid_), width_));
+    emit(BlankLine(width_));
+    spreadSubtotalAdjustment();
+    vatSummary();
+    emit(BlankLine(width_));
+    emit(AmountLine("TOT. IMPONIBILE ", DoubleCentsText(taxableTotal_), width_));
+    emit(AmountLine("TOT. IVA ", DoubleCentsText(vatTotal_), width_));
+    emit(BlankLine(width_));
+    emit("PRNT,: --- Intestazione Cliente ---;");
+    for (const std::string& text : state_.CustomerHeaderLines) emit(HeaderLine(text));
+    emit("CLFS;");
+}
+
+}  // namespace
+
+std::string InvoiceFailureTraceText(const InvoiceFailure& failure) {
+    return " --> ConvertFatturaSuScontrino: " + std::to_string(failure.number) + " - " +
+           failure.description;
+}
+
+std::string InvoiceFailureMessageText(const InvoiceFailure& failure) {
+    return std::to_string(failure.number) + " - " + failure.description + " Riga 0";
+}
+
+bool ConvertFatturaSuScontrino(const std::vector<std::string>& input,
+                               std::vector<std::string>& output, int width,
+                               const InvoiceOptions& options, const AliquoteIva& aliquoteIva,
+                               InvoiceState& state, InvoiceFailureReporter& reporter) {
+    output.clear();
+    state.InvoiceTotal = 0;
+    state.CustomerHeaderLines.assign(kFirstHeaderFields, std::string());
+    Builder builder(output, width, options, aliquoteIva, state, reporter);
+    for (const std::string& line : input) {
+        if (!builder.line(line)) {
+            state.InvoiceTotal = 0;
+            return false;
+        }
+    }
+    builder.finish();
+    state.InvoiceTotal = builder.finalTotal();
+    return true;
+}
+
+}  // namespace kalmar1::invoice

@@ -1,0 +1,76 @@
+#include "invoice/InvoiceLines.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kalmar1::invoice {
+namespace {
+
+constexpr std::string_view kPrint = "PRNT,:";
+
+std::string TwoDigits(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+}  // namespace
+
+int BodyWidth(int width) {
+    return std::max(width - 2, 0);
+}
+
+std::string AmountBody(std::string_view label, std::string_view amount, int bodyWidth) {
+    const std::size_t body = static_cast<std::size_t>(std::max(bodyWidth, 0));
+    const std::size_t room = amount.size() < body ? body - amount.size() : 0;
+    if (label.size() > room) label = label.substr(0, room);
+    std::string text(label);
+    text.append(room - label.size(), ' ');
+    text += amount;
+    return text;
+}
+
+std::string BlankLine(int width) {
+    return std::string(kPrint) + std::string(static_cast<std::size_t>(std::max(width, 0)), ' ') +
+           ";";
+}
+
+std::string ColumnHeaderLine(int width) {
+    return std::string(kPrint) +
+           std::string(static_cast<std::size_t>(std::max(width - 4, 0)), ' ') + "EURO;";
+}
+
+std::string AmountLine(std::string_view label, std::string_view amount, int width,
+                       std::string_view mark) {
+    return std::string(kPrint) + AmountBody(label, amount, BodyWidth(width)) + " " +
+           std::string(mark) + ";";
+}
+
+std::string TotalLine(std::string_view label, std::string_view amount, int width) {
+    return std::string(kPrint) + AmountBody(label, amount, BodyWidth(width)) + ",H1;";
+}
+
+std::string QuantityLine(std::string_view quantity, std::string_view unitPrice) {
+    return std::string(kPrint) + std::string(quantity) + "    X    " + std::string(unitPrice);
+}
+
+std::string OperatorLine(std::string_view twoDigits) {
+    return std::string(kPrint) + "OPERATORE N. " + std::string(twoDigits);
+}
+
+std::string TitleLine(std::string_view invoiceNumber) {
+    return std::string(kPrint) + "FATTURA Num. " + std::string(invoiceNumber) + ",H1;";
+}
+
+std::string DateTimeLine(int day, int month, int year, int hour, int minute) {
+    char year4[16];
+    std::snprintf(year4, sizeof year4, "%04d", year);
+    return std::string(kPrint) + TwoDigits(day) + "-" + TwoDigits(month) + "-" + year4 + "   " +
+           TwoDigits(hour) + ":" + TwoDigits(minute) + ";";
+}
+
+std::string HeaderLine(std::string_view text) {
+    return std::string(kPrint) + std::string(text) + " ;";
+}
+
+}  // namespace kalmar1::invoice

@@ -1,0 +1,68 @@
+#include "invoice/VatTable.h"
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+
+#include "invoice/Amounts.h"
+
+namespace kalmar1::invoice {
+
+std::string VatLetter(int index) {
+    if (index < 0 || index >= kVatEntries) return {};
+    return std::string(1, static_cast<char>('A' + index));
+}
+
+int FindVatIndex(const AliquoteIva& table, std::int32_t rate) {
+    for (int i = 0; i < kVatEntries; ++i) {
+        if (table[static_cast<std::size_t>(i)] == rate) return i;
+    }
+    return -1;
+}
+
+AliquoteIva ParseVatTable(std::string_view fileText) {
+    AliquoteIva table = kDefaultAliquoteIva;
+    int stored = 0;
+    std::size_t start = 0;
+    while (start <= fileText.size() && stored < kVatEntriesFromFile) {
+        std::size_t end = fileText.find_first_of(",\r\n", start);
+        if (end == std::string_view::npos) end = fileText.size();
+        const ScaledNumber number = ParseScaled(fileText.substr(start, end - start), 0);
+        if (number.ok()) {
+            table[static_cast<std::size_t>(stored++)] = number.value;
+        }
+        start = end + 1;
+    }
+    return table;
+}
+
+std::string FormatVatTable(const AliquoteIva& table) {
+    std::string text;
+    for (std::int32_t rate : table) text += std::to_string(rate) + "\r\n";
+    return text;
+}
+
+AliquoteIva LoadVatTable(const std::string& path) {
+    std::string text;
+    try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return kDefaultAliquoteIva;
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad()) return kDefaultAliquoteIva;
+    } catch (const std::exception&) {
+        // The stream buffer throws on a read error (a folder in the file's place).
+        return kDefaultAliquoteIva;
+    }
+    return ParseVatTable(text);
+}
+
+bool SaveVatTable(const std::string& path, const AliquoteIva& table) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    const std::string text = FormatVatTable(table);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    return !file.fail();
+}
+
+}  // namespace kalmar1::invoice
