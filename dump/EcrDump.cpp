@@ -1,0 +1,182 @@
+#include "dump/EcrDump.h"
+
+#include "Version.h"
+#include "dump/DumpFile.h"
+#include "dump/TotalsRecords.h"
+#include "ecrlink/CommandSender.h"
+#include "ecrlink/Frames.h"
+
+namespace kalmar1::dump {
+
+namespace {
+
+// How long the register may take to start answering a dump.
+constexpr std::int64_t kDumpFirstReplyMs = 20000;
+
+// The dump text inside a reply: the payload of its answer frame. The checksum is not checked:
+// the dump frame is taken as it comes.
+std::string FramePayload(const std::string& reply) {
+    const auto frame = ecrlink::ParseAnswerFrame(reply, false);
+    return frame ? frame->payload : std::string();
+}
+
+bool HasWholeFrame(const std::string& reply) {
+    const std::size_t stx = reply.find(ecrlink::STX);
+    return stx != std::string::npos && reply.find(ecrlink::ETX, stx) != std::string::npos;
+}
+
+std::vector<std::string> SplitAtCrLf(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find("\r\n", from);
+        if (at == std::string::npos) break;
+        pieces.push_back(text.substr(from, at - from));
+        from = at + 2;
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+}  // namespace
+
+int EcrDump::send(const std::string& command) {
+    bool advance = true;
+    return sender_.SendEcrCommand(command, 0, advance);
+}
+
+bool EcrDump::DumpEcrData(const std::string& command, const std::string& header,
+                          const std::string& fileName, bool append) {
+    bool written = false;
+    DumpFile file;
+    if (file.open(fileName, append)) {
+        file.writeLine(header);
+        if (EnterDumpMode() == 1 && send("=C2") == 1) {
+            SendDumpCommand(command);
+            const std::vector<std::string> lines = ReceiveDumpLines();
+            if (lines.size() >= 2) {
+                // The last piece is the sequence letter that closes the payload.
+                for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+                    const std::string record =
+                        FormatDumpRecord(lines[i], settings_.decimalSeparator);
+                    if (!record.empty()) file.writeLine(record);
+                }
+                written = true;
+            }
+        }
+        file.close();
+    }
+    const int left = LeaveDumpMode();
+    return written || left == 1;
+}
+
+bool EcrDump::DumpTotals(const std::string& fileName, bool append) {
+    return DumpEcrData(kTotalsDump.command, kTotalsDump.header, fileName, append);
+}
+
+bool EcrDump::DumpDepartments(const std::string& fileName, bool append) {
+    return DumpEcrData(kDepartmentsDump.command, kDepartmentsDump.header, fileName, append);
+}
+
+bool EcrDump::DumpDepartments2(const std::string& fileName, bool append) {
+    return DumpEcrData(kDepartments2Dump.command, kDepartments2Dump.header, fileName, append);
+}
+
+bool EcrDump::DumpVatTotals(const std::string& fileName, bool append) {
+    return DumpEcrData(kVatDump.command, kVatDump.header, fileName, append);
+}
+
+bool EcrDump::DumpOperators(const std::string& fileName, bool append) {
+    return DumpEcrData(kOperatorsDump.command, kOperatorsDump.header, fileName, append);
+}
+
+int EcrDump::modeChain(const char* onOff) {
+    int result = 1;
+    if (!groupA_) {
+        for (const char* command : {"=C6", "=S926", "=C120", onOff, "=S"}) {
+            if (send(command) != 1) {
+                result = 0;
+                break;
+            }
+        }
+    }
+    send("=K");
+    return result;
+}
+
+int EcrDump::EnterDumpMode() {
+    return modeChain("=R1");
+}
+
+int EcrDump::LeaveDumpMode() {
+    const int result = modeChain("=R0");
+    send("=C1");
+    send("=K");
+    return result;
+}
+
+int EcrDump::SendDumpCommand(const std::string& command) {
+    return sender_.SendFrameNoWait(command) ? 1 : 0;
+}
+
+std::vector<std::string> EcrDump::ReceiveDumpLines() {
+    sender_.SendRawBytes(std::string(1, ecrlink::ACK));
+    std::string first;
+    if (sender_.WaitRawReply(kDumpFirstReplyMs, first) != 1) first.clear();
+
+    std::string dumpText;
+    if (HasWholeFrame(first)) {
+        // ACK and frame arrived together: the text is all here.
+        dumpText = FramePayload(first);
+    } else if (first.find(ecrlink::ACK) != std::string::npos ||
+               first.find(ecrlink::STX) != std::string::npos) {
+        std::string rest;
+        const int r = sender_.WaitRawReply(sender_.continuationWaitMs(), rest);
+        if (r == -20) return {};
+        // The first reply may already hold the start of the frame.
+        if (r == 1) dumpText = FramePayload(first + rest);
+    }
+    if (!dumpText.empty() && dumpText.front() == ecrlink::ACK) dumpText.erase(0, 1);
+    return SplitAtCrLf(dumpText);
+}
+
+bool EcrDump::ZeroAfterDump(const std::string& command) {
+    const bool done = send("=C3") == 1 && send(command) == 1;
+    send("=K");
+    send("=C1");
+    send("=K");
+    return done;
+}
+
+bool EcrDump::readTotals(const std::string& fileName, bool append, bool longForm) {
+    DumpFile file;
+    if (!file.open(fileName, append)) return false;
+    file.writeLine(kTotalsHeader);
+    int last = 0;
+    for (const TotalsCounter& counter : kTotalsCounters) {
+        last = send(counter.query);
+        if (last == 1) {
+            file.writeLine(
+                TotalsRecord(counter, sender_.answerPayload(), settings_.decimalSeparator));
+        } else {
+            if (const auto record = TotalsFailureRecord(counter)) file.writeLine(*record);
+            last = send("=K");
+        }
+    }
+    if (longForm) {
+        file.writeLine(TotalsVersionLine(version::kMajor, version::kMinor, version::kRevision));
+        last = send("=K");
+    }
+    file.close();
+    return last == 1;
+}
+
+bool EcrDump::ReadTotalsShort(const std::string& fileName, bool append) {
+    return readTotals(fileName, append, false);
+}
+
+bool EcrDump::ReadTotalsLong(const std::string& fileName, bool append) {
+    return readTotals(fileName, append, true);
+}
+
+}  // namespace kalmar1::dump
