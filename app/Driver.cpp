@@ -10,6 +10,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "platform/WatchForChanges.h"
 
 namespace kalmar1::app {
 
@@ -122,7 +123,7 @@ void Driver::SaveSettings() {
 }
 
 void Driver::Form_Unload() {
-    if (stopWatchingHook) stopWatchingHook();
+    StopWatching();
     pollTimer_.stop();
     run_.closing = true;
     view_.closingNotice(true);
@@ -297,7 +298,7 @@ void Driver::Ornocx21_EvDumpConfDone(const std::string& answer, int result, bool
     }
     run_.identificationInProgress = false;
     if (channelValid) run_.notYetIdentified[static_cast<std::size_t>(n - 1)] = false;
-    if (startWatchingHook) startWatchingHook();
+    StartWatching();
     run_.restoreInterval = true;
     setPollingTimer(1000, true);
 }
@@ -339,6 +340,37 @@ void Driver::Timer21_Timer() {
     }
     run_.triggerCounter = run_.triggerCounter > 30000 ? 0 : run_.triggerCounter + 1;
     ScanAndRun();
+}
+
+void Driver::StartWatching() {
+    watchedFolder_ = dataFolder_;
+    pollTimer_.stop();
+    if (!platform::PathExists(dataFolder_)) return;
+    watcher_ = std::make_unique<platform::cWatchForChanges>();
+    connect(watcher_.get(), &platform::cWatchForChanges::ChangeDetected, this,
+            [this](int kinds) { m_oWatchDir_ChangeDetected(kinds); });
+    view_.timerGroupCaption("Stato del collegamento");
+    view_.timerFieldVisible(false);
+    view_.timerIndicator("PRONTO");
+    pollTimer_.stop();
+    // The result is not used: without a watch, fast mode scans only after runs and
+    // identifications.
+    watcher_->StartWatch(dataFolder_, static_cast<int>(clock_.scaled(5)), false, false);
+}
+
+void Driver::StopWatching() {
+    if (!watcher_) return;
+    watcher_->StopWatch();
+    watcher_.reset();
+    pump_.processPending();
+}
+
+void Driver::m_oWatchDir_ChangeDetected(int /*eChangeType*/) {
+    // Any change starts a scan in fast mode; the kinds are not looked at.
+    if (!watcher_) return;
+    watcher_->SuspendWatch(true);
+    if (settings_.fastMode) ScanAndRun();
+    if (watcher_) watcher_->SuspendWatch(false);
 }
 
 void Driver::OptionFAST_Click() {

@@ -15,6 +15,7 @@
 #include "app/Settings.h"
 
 namespace kalmar1::platform {
+class cWatchForChanges;
 class Clock;
 class DataMutex;
 class EventPump;
@@ -69,6 +70,9 @@ public:
     bool WriteMatrFile(const std::string& answer, bool returnsEnabled, const std::string& firmware);
 
     // Triggering.
+    void StartWatching();
+    void StopWatching();
+    void m_oWatchDir_ChangeDetected(int eChangeType);
     void Timer21_Timer();
     void OptionFAST_Click();
     void OptionSLOW_Click();
@@ -91,8 +95,6 @@ public:
     std::function<void()> keepAliveHook;
     std::function<void()> connectAtStartHook;
     std::function<void()> closeConnectionHook;
-    std::function<void()> startWatchingHook;
-    std::function<void()> stopWatchingHook;
     std::function<void()> settingsLoadedHook;
     std::function<void()> saveExtraSettingsHook;
     bool (*addressValidator)(const std::string&) = &AnyAddress;
@@ -117,6 +119,8 @@ private:
     std::string dataFolder_;
     std::unique_ptr<RequestFiles> files_;
 
+    std::unique_ptr<platform::cWatchForChanges> watcher_;
+    std::string watchedFolder_;
     QTimer pollTimer_;
     int pollIntervalMs_ = 1000;
     bool timerIndicatorUpper_ = false;

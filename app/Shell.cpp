@@ -13,6 +13,9 @@
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
+#include "platform/InstanceLock.h"
+#include "platform/Registry.h"
+#include "platform/linux/SharedDataMutex.h"
 #include "platform/MessageSink.h"
 
 namespace kalmar1::app {
@@ -48,10 +51,18 @@ int RunShell(int argc, char** argv, const CommandLine& cl) {
                                                : cl.programDir;
     options.dataDirOverride = cl.dataDir;
     options.onda = cl.onda;
+    options.customDataDir = [] { return platform::GetCustomDataDir(); };
+
+    // One driver per program folder: a second one ends here, before it touches any file.
+    platform::InstanceLock instance;
+    if (instance.tryLock(options.programDir) == platform::InstanceLock::Result::HeldElsewhere) {
+        return 0;
+    }
 
     platform::Clock clock;
     platform::EventPump pump(clock);
-    platform::NullDataMutex mutex;
+    platform::SharedDataMutex mutex(pump);
+    mutex.InitKalmar1DataMutex();
     platform::StderrMessageSink messages;
     HeadlessStationView view;
 

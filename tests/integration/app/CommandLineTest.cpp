@@ -92,5 +92,46 @@ TEST(CommandLine, SigtermRunsTheShutDown) {
     EXPECT_EQ(ReadWholeFile(program + "/KMTIMER1.TXT"), "1\r\n");
 }
 
+TEST(CommandLine, SecondInstanceEndsAtOnce) {
+    testing::EnsureQtApp();
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/p";
+    const QString data = dir.path() + "/d";
+    fs::create_directories(program.toStdString());
+    fs::create_directories(data.toStdString());
+    QProcess first;
+    first.start(KALMAR1_EXE, {"--headless", "--program-dir", program, "--data-dir", data});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    std::string err;
+    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
+        first.waitForReadyRead(100);
+        err += first.readAllStandardError().toStdString();
+    }
+    ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
+
+    // The second start with the same program folder touches nothing, even a request file.
+    WriteWholeFile(data.toStdString() + "/SR_OUT.001", "kept");
+    const ProcessRun second = RunKalmar1({"--headless", "--program-dir", program, "--data-dir", data});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.err.empty()) << second.err;
+    EXPECT_EQ(ReadWholeFile(data.toStdString() + "/SR_OUT.001"), "kept");
+
+    // Another program folder runs beside it.
+    QTemporaryDir other;
+    QProcess third;
+    third.start(KALMAR1_EXE, {"--headless", "--program-dir", other.path(), "--data-dir", other.path()});
+    ASSERT_TRUE(third.waitForStarted(10000));
+    std::string err3;
+    for (int i = 0; i < 200 && err3.find("state: ready") == std::string::npos; ++i) {
+        third.waitForReadyRead(100);
+        err3 += third.readAllStandardError().toStdString();
+    }
+    EXPECT_NE(err3.find("state: ready"), std::string::npos) << err3;
+    third.kill();
+    first.kill();
+    third.waitForFinished(5000);
+    first.waitForFinished(5000);
+}
+
 }  // namespace
 }  // namespace kalmar1::app
