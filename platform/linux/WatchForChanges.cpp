@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -51,6 +52,8 @@ struct cWatchForChanges::Impl {
     std::unordered_map<int, std::string> folders;  // watch descriptor -> folder path
     std::unique_ptr<QSocketNotifier> notifier;
     QTimer tick;
+    int interval = 1;
+    QElapsedTimer started;  // the ticks fall on multiples of the interval from the start
     int pending = 0;
 
     int addWatch(const std::string& path) {
@@ -172,7 +175,8 @@ bool cWatchForChanges::StartWatch(const std::string& sDir, int nTimerInterval, b
         return false;
     }
     if (bWatchSubTree) w.addTree(sDir);
-    w.tick.setInterval(nTimerInterval < 1 ? 1 : nTimerInterval);
+    w.interval = nTimerInterval < 1 ? 1 : nTimerInterval;
+    w.started.start();
     w.notifier = std::make_unique<QSocketNotifier>(w.fd, QSocketNotifier::Read);
     connect(w.notifier.get(), &QSocketNotifier::activated, this, &cWatchForChanges::onNotification);
     return true;
@@ -197,11 +201,14 @@ void cWatchForChanges::onNotification() {
     armTick();
 }
 
-// The tick runs only while something is pending and the watch is not suspended, so an idle
-// watcher costs nothing; a change is still reported at the first tick after it.
+// The timer runs only while something is pending and the watch is not suspended, so an idle
+// watcher costs nothing. It is set for the next multiple of the interval since the start, the
+// moment a periodic tick would come, so a change is reported at the first tick after it.
 void cWatchForChanges::armTick() {
     Impl& w = *impl_;
-    if (w.fd >= 0 && w.pending != 0 && !suspended_ && !w.tick.isActive()) w.tick.start();
+    if (w.fd < 0 || w.pending == 0 || suspended_ || w.tick.isActive()) return;
+    const qint64 sinceStart = w.started.elapsed();
+    w.tick.start(static_cast<int>(w.interval - sinceStart % w.interval));
 }
 
 void cWatchForChanges::onTick() {
