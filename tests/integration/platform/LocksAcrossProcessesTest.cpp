@@ -138,6 +138,14 @@ TEST_F(LocksAcrossProcesses, NoWaitBelowOneSecondOrWithoutSetUp) {
     mutex->ReleaseKalmar1DataMutex();
 }
 
+TEST_F(LocksAcrossProcesses, DestroyingTheHolderLetsOthersIn) {
+    ASSERT_TRUE(mutex->AcquireKalmar1DataMutex(1));
+    mutex.reset();  // a mutex locked in memory no longer mapped could never be recovered
+    QString line;
+    startHelper({"mutex"}, &line);
+    EXPECT_EQ(line, "held");
+}
+
 TEST_F(LocksAcrossProcesses, ShutDownAbortEndsTheWait) {
     QString line;
     startHelper({"mutex"}, &line);
