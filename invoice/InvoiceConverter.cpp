@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -12,10 +13,15 @@
 namespace kalmar1::invoice {
 namespace {
 
-using conversion::ContainsNoCase;
 using conversion::FindNoCase;
 
 constexpr std::size_t kFirstHeaderFields = 4;
+
+// Keywords are recognised anywhere in a line, in any case, text fields included, as in the
+// rest of the command conversion.
+bool HasKeyword(std::string_view line, std::string_view keyword) {
+    return conversion::ContainsNoCase(line, keyword);
+}
 
 bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
     return FindNoCase(line.substr(0, prefix.size()), prefix) == 0;
@@ -262,7 +268,7 @@ bool Builder::adjustment(const std::string& line) {
         {"ADDS,", "MAGG. SU SUBT.", +1, false},
     }};
     const auto kind = std::find_if(kKinds.begin(), kKinds.end(),
-                                   [&](const Kind& k) { return ContainsNoCase(line, k.key); });
+                                   [&](const Kind& k) { return HasKeyword(line, k.key); });
     if (kind == kKinds.end()) return false;
 
     const auto v = Field(line, ",V");
@@ -297,17 +303,17 @@ bool Builder::adjustment(const std::string& line) {
 // Payment lines; false when the line is none.
 bool Builder::payment(const std::string& line) {
     std::optional<PaymentKind> kind;
-    if (ContainsNoCase(line, "CASH") || StartsWithNoCase(line, "TEND,N1")) {
+    if (HasKeyword(line, "CASH") || StartsWithNoCase(line, "TEND,N1")) {
         kind = PaymentKind{"CONTANTI", true};
-    } else if (ContainsNoCase(line, "CHEQ") || StartsWithNoCase(line, "TEND,N2")) {
+    } else if (HasKeyword(line, "CHEQ") || StartsWithNoCase(line, "TEND,N2")) {
         kind = PaymentKind{"ASSEGNI", true};
-    } else if (ContainsNoCase(line, "CARD") || StartsWithNoCase(line, "TEND,N3")) {
+    } else if (HasKeyword(line, "CARD") || StartsWithNoCase(line, "TEND,N3")) {
         kind = PaymentKind{"CARTA CRED.", true};
-    } else if (ContainsNoCase(line, "TEND,") && StartsWithNoCase(line, "TEND,N4")) {
+    } else if (HasKeyword(line, "TEND,") && StartsWithNoCase(line, "TEND,N4")) {
         kind = PaymentKind{"BANCOMAT", true};
-    } else if (ContainsNoCase(line, "CRED")) {
+    } else if (HasKeyword(line, "CRED")) {
         kind = PaymentKind{"CREDITO", false};
-    } else if (ContainsNoCase(line, "TICK")) {
+    } else if (HasKeyword(line, "TICK")) {
         kind = PaymentKind{"TICKET", false};
     }
     if (!kind) return false;
@@ -367,13 +373,13 @@ void Builder::customerLine(const std::string& line) {
 
 bool Builder::line(const std::string& raw) {
     // The opening line is kept as the host wrote it: its header texts go to the register.
-    if (ContainsNoCase(raw, "OPFS")) {
+    if (HasKeyword(raw, "OPFS")) {
         openInvoice(raw);
         return true;
     }
     const std::string line = conversion::NormalizeCommandLine(raw, static_cast<std::size_t>(body_));
 
-    if (ContainsNoCase(line, "OPER,")) {
+    if (HasKeyword(line, "OPER,")) {
         if (headerPending_) columnHeaderBlock();
         if (const auto c = Field(line, ",C")) {
             std::string digits = *c;
@@ -388,11 +394,11 @@ bool Builder::line(const std::string& raw) {
         }
         // An operator line books nothing; the later rules still look at it.
     }
-    if (ContainsNoCase(line, "CLFS")) {
+    if (HasKeyword(line, "CLFS")) {
         headerPending_ = false;  // "CLFS;" is written at the end
         return true;
     }
-    if (ContainsNoCase(line, "DATE")) {
+    if (HasKeyword(line, "DATE")) {
         if (const auto text = Field(line, ",:")) {
             if (options_.printDateTime) emit("PRNT,:" + *text);
             emit(ColumnHeaderLine(width_));
@@ -403,14 +409,14 @@ bool Builder::line(const std::string& raw) {
         }
         return true;
     }
-    if (ContainsNoCase(line, "PLUD,") || ContainsNoCase(line, "SALE,")) return sale(line);
+    if (HasKeyword(line, "PLUD,") || HasKeyword(line, "SALE,")) return sale(line);
     if (vatIndex_ >= 0 && adjustment(line)) return true;
     if (payment(line)) return true;
-    if (ContainsNoCase(line, "PRNT,")) {
+    if (HasKeyword(line, "PRNT,")) {
         if (beforeFirstPayment_) emit(line);
         return true;
     }
-    if (ContainsNoCase(line, "EXTL,")) customerLine(line);
+    if (HasKeyword(line, "EXTL,")) customerLine(line);
     return true;
 }
 
