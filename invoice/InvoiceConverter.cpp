@@ -126,7 +126,7 @@ private:
     bool headerPending_ = false;
     bool beforeFirstPayment_ = true;
     double taxableTotal_ = 0;
-    double vatTotal_ = 0;
+    std::int64_t taxedTotal_ = 0;  // rate totals that carry VAT: taxable total + VAT total
 };
 
 // a + b in 32 bits, or nothing when it does not fit.
@@ -467,9 +467,14 @@ void Builder::vatSummary() {
             taxableTotal_ += taxable;
         }
         if (rate > 0) {
-            const double vat = total - taxable;
-            emit(AmountLine("IVA " + letter + "=" + rateText + "%", DoubleCentsText(vat), width_));
-            vatTotal_ += vat;
+            // The VAT is the rate total less the taxable amount. Written as the rate total less
+            // the printed taxable amount it is the same number rounded to the cent, except at
+            // an exact half cent, where this way the two printed amounts still add up to the
+            // rate total.
+            emit(AmountLine("IVA " + letter + "=" + rateText + "%",
+                            CentsText(total - static_cast<std::int64_t>(RoundHalfEven(taxable))),
+                            width_));
+            taxedTotal_ += total;
         }
     }
 }
@@ -483,7 +488,9 @@ void Builder::finish() {
     vatSummary();
     emit(BlankLine(width_));
     emit(AmountLine("TOT. IMPONIBILE ", DoubleCentsText(taxableTotal_), width_));
-    emit(AmountLine("TOT. IVA ", DoubleCentsText(vatTotal_), width_));
+    emit(AmountLine(
+        "TOT. IVA ",
+        CentsText(taxedTotal_ - static_cast<std::int64_t>(RoundHalfEven(taxableTotal_))), width_));
     emit(BlankLine(width_));
     emit("PRNT,: --- Intestazione Cliente ---;");
     for (const std::string& text : state_.CustomerHeaderLines) emit(HeaderLine(text));

@@ -190,6 +190,13 @@ TEST(InvoiceEdges, Table) {
          1320,
          {{Amount("ALTRO", "1,00")}, {Amount("IMPONIBILE C=22,00%", "10,82")}},
          {}},
+        {"at an exact half cent taxable amount and VAT still add up to the rate total",
+         // 0,13 at 4 %: taxable 0,125 and VAT 0,005.
+         {kOpen, "PLUD,N1,P13,I4,:A;"},
+         13,
+         {{Amount("IMPONIBILE A=4,00%", "0,12"), Amount("IVA A=4,00%", "0,01"), Blank(),
+           Amount("TOT. IMPONIBILE ", "0,12"), Amount("TOT. IVA ", "0,01")}},
+         {}},
         {"more than one sale on one rate adds up",
          {kOpen, kCoffee, kCoffee},
          2440,
