@@ -1,0 +1,84 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/ConversionServices.h"
+
+namespace kalmar1::conversion {
+
+// What the identification learnt about the register.
+struct EcrFlags {
+    bool EcrModelGroupA = false;
+    bool EcrModelGroupB = false;  // implies group A
+    bool EcrReturnsEnabled = false;
+    bool EcrFirmwareVersioned = false;
+};
+
+// The settings that change the conversion, named after their controls.
+struct ConversionOptions {
+    bool chbConvXonXoff = false;             // "Abilita Conversione Xon-Xoff"
+    bool chbTrace = false;                   // "Abilita Trace di Comunicazione"
+    bool traceFileOpen = false;              // the run's trace file is open
+    bool chbInversioneScontiSuReso = false;  // "Abilita Inversione Sconti su Reso"
+    bool chbPrintCode = false;               // "Stampa Codice Articolo"
+    bool chbProtONDA = false;                // "Compatib. Protocollo  RCH ONDA"
+    bool chbCompZOR = false;                 // "Compatibilità con versioni ZOR"
+    bool OptFiscal = false;                  // invoice mode "Input Fiscale"
+};
+
+struct ConversionSetup {
+    EcrFlags ecr;
+    std::string matricola;  // the register's number as shown in "Matricola"
+    ConversionOptions options;
+    std::string dataFolder;     // no trailing separator; RCH.txt and READ files go here
+    std::string programFolder;  // no trailing separator; tempSL.txt goes here
+    int channel = 1;            // station channel 1..4
+};
+
+// A returned item held back while "Abilita Inversione Sconti su Reso" is on, so that a
+// coupon that follows it can be taken off its refund. The item is sent at the next line
+// that is not its coupon, or at the end of the file.
+struct PendingReturnItem {
+    bool held = false;
+    std::string head;  // =R<d> or =U/*<d>
+    bool totalAmountForm = false;
+    std::string quantityPart;  // /*<q>, empty without Q
+    std::string rest;          // /(<text>) and the variant suffix
+    std::string price;         // P as written; empty without P
+    std::string quantity;      // the quantity the price is multiplied by ("1" without Q)
+    bool couponTaken = false;
+    std::string coupon;         // the coupon's V; empty when none or without V
+    std::string couponCommand;  // the coupon as it would have been sent
+    std::string codeLine;       // the article code line printed under the item
+};
+
+// State that outlives one conversion; the caller owns it and passes the same object to every
+// conversion. The caller clears InInvoiceBlock before each conversion.
+struct ConversionState {
+    bool InInvoiceBlock = false;
+    bool returnItem = false;
+    PendingReturnItem pendingReturnItem;
+    std::string lastCommandCopyFile;  // full path of the last RCH.txt written
+};
+
+inline constexpr int kConversionDone = 0;
+inline constexpr int kConversionFailed = 1;
+
+// Converts the host's command file at `inputPath` into register commands appended to
+// `commands`, writing each one also to RCH.txt in the data folder. Returns 0 when the
+// conversion completed (also for a missing or empty file, after a message) and 1 when it
+// failed: the key-sequence translation failed, an NDCR or DELD line was invalid (the list then
+// holds what was emitted so far and must not be sent), or RCH.txt could not be written.
+// With the key-sequence option on, `inputPath` is replaced by the translated file.
+int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& commands,
+                       const ConversionSetup& setup, ConversionState& state,
+                       ConversionServices& services);
+
+// The output file of a READ line: the host's name from the text field, placed in the data
+// folder or used as given when it holds a folder ("\" or "/"), with ".00<channel>" added
+// when it has no extension; DataReceived.txt in the data folder when no name is given.
+std::string GetDumpFileName(std::string_view line, const std::string& dataFolder, int channel);
+
+}  // namespace kalmar1::conversion

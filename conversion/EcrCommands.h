@@ -1,0 +1,82 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Every register command the conversion writes, built in this one place. A parameter given
+// as std::nullopt is a field the host left out: its modifier is left out entirely.
+namespace kalmar1::conversion::ecr {
+
+using Opt = std::optional<std::string>;
+
+// Keys and functions.
+std::string Clear();                                                    // =K
+std::string KeyRegister();                                              // =C1
+std::string KeyX();                                                     // =C2
+std::string KeyZ();                                                     // =C3
+std::string KeyManager();                                               // =C4
+std::string Function(std::string_view number);                          // =C<n>
+std::string OpenDrawerFunction();                                       // =C86
+std::string JournalReprintFunction();                                   // =C453/$1
+std::string JournalByDate(std::string_view from, std::string_view to);  // :=C451/$1/&../[..
+std::string DataFunctionWithParameter(std::string_view number);         // =C501//$1 and kin
+std::string PrintModeOne();                                             // >U/$1
+std::string SetDateTime(std::string_view date, std::string_view time);  // >>/?d/$../*..
+
+// Sales.
+std::string Sale(const Opt& department, const Opt& price, const Opt& quantity, const Opt& text);
+std::string SaleHead(const Opt& department);              // =R<d>
+std::string TotalAmountSaleHead(const Opt& department);   // =U/*<d>
+std::string PriceModifier(std::string_view amount);       // /$<a>
+std::string QuantityModifier(std::string_view quantity);  // /*<q>
+std::string TextModifier(std::string_view text);          // /(<text>)
+std::string VariantModifier(std::string_view variant);    // /&<v>
+std::string ReturnNextItem();                             // =r
+std::string Subtotal();                                   // =S
+std::string SubtotalLower();                              // =s
+std::string Change(const Opt& value);                     // =v<h>
+
+// Payments and cash movements.
+std::string Tender(std::string_view number, const Opt& amount, const Opt& text);
+std::string Withdrawal(const Opt& amount);  // =p/$<a>
+std::string Deposit(const Opt& amount);     // =e/$<a>
+
+// Discounts and surcharges.
+std::string PercentDiscount(const Opt& percent, const Opt& text);   // =%-/*<p>/(..)
+std::string PercentSurcharge(const Opt& percent, const Opt& text);  // =%+/*<p>/(..)
+std::string AmountDiscount(const Opt& amount, const Opt& text);     // =V-/*<a>/(..)
+std::string AmountSurcharge(const Opt& amount, const Opt& text);    // =V+/*<a>/(..)
+std::string ItemSurcharge(const Opt& amount, const Opt& text);      // =V, =V+/*<a>, /(..)
+
+// Return documents and voids.
+std::string ReturnDocument(std::string_view date);                               // =r/&<date>
+std::string VoidDocument(std::string_view date);                                 // =k/&<date>
+std::string Void();                                                              // =k
+std::string DocumentNumbers(std::string_view closure, std::string_view number);  // /[z/]n
+std::string ReferenceKind(char kind);                                            // /!<k>
+std::string ReferenceDevice(std::string_view device);                            // /(<device>)
+
+// Printed text and codes.
+std::string TextLine(std::string_view text);                        // ="/(<text>)
+std::string BlankLine();                                            // ="/( )
+std::string CustomerTaxCode(std::string_view code);                 // ="/?C/(<code>)
+std::string LotteryCode(std::string_view code);                     // ="/?L/$1/(<code>)
+std::string Barcode(std::string_view type, std::string_view data);  // ="/$<t>/(<data>)
+inline constexpr std::string_view kQrCodeType = "11";
+std::string HeaderLineMarker();                               // /&1: text before the first item
+std::string DoubleHeightModifier();                           // /*2
+std::string Display(const Opt& line, std::string_view text);  // =D<n>/(<text>)
+
+// Operators, cashiers, non-fiscal documents.
+std::string Operator(std::string_view code);  // =O<c>
+std::string Cashier(std::string_view code);   // =#<c>
+std::string OpenNonFiscal();                  // =o
+std::string CloseNonFiscal();                 // =c
+
+// Invoice on the receipt printer.
+std::string InvoiceHeaderLine(int line, std::string_view text);  // =A/$<n>/(<text>)
+std::string InvoiceStart();                                      // =F/*4
+std::string InvoiceStartWithTotal(std::string_view amount);      // =F/*5/$<a>/&0/]1
+
+}  // namespace kalmar1::conversion::ecr

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+
+#include "conversion/CommandConverter.h"
+
+namespace kalmar1::conversion {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class FakeServices : public ConversionServices {
+public:
+    void trace(const std::string& line) override { traces.push_back(line); }
+    void message(const std::string& text) override { messages.push_back(text); }
+    bool convertInvoice(const std::vector<std::string>& in,
+                        std::vector<std::string>& out) override {
+        invoiceInput = in;
+        out = invoiceOutput;
+        return invoiceResult;
+    }
+    std::int32_t invoiceTotal() const override { return 4321; }
+    std::vector<std::string> traces, messages, invoiceInput, invoiceOutput;
+    bool invoiceResult = true;
+};
+
+class ConverterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        setup.dataFolder = dir_.path().toStdString();
+        setup.programFolder = setup.dataFolder;
+        input = setup.dataFolder + "/SR_DATI.001";
+    }
+    void Write(const std::string& bytes) { std::ofstream(input, std::ios::binary) << bytes; }
+    int Convert(ConversionServices& with) {
+        commands.clear();
+        return ConvertCommandFile(input, commands, setup, state, with);
+    }
+    std::string CopyFile() const { return ReadFile(setup.dataFolder + "/RCH.txt"); }
+
+    QTemporaryDir dir_;
+    ConversionSetup setup;
+    ConversionState state;
+    FakeServices services;
+    std::string input;
+    std::vector<std::string> commands;
+};
+
+using Commands = std::vector<std::string>;
+
+TEST_F(ConverterTest, ReadsEveryLineEndAndSkipsEmptyLines) {
+    Write("SALE,N1;\r\n\r\nSALE,N2;\nSALE,N3;\rSALE,N4;\n\n\r\r\nSALE,N5;");
+    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(commands, (Commands{"=K", "=R1", "=R2", "=R3", "=R4", "=R5"}));
+    EXPECT_EQ(CopyFile(), "=K\r\n=R1\r\n=R2\r\n=R3\r\n=R4\r\n=R5\r\n");
+    EXPECT_EQ(state.lastCommandCopyFile, setup.dataFolder + "/RCH.txt");
+}
+
+TEST_F(ConverterTest, MissingFileIsReportedAndGivesNoCommands) {
+    EXPECT_EQ(Convert(services), 0);
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(services.messages, (Commands{"Il file " + input + " non esiste"}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(setup.dataFolder + "/RCH.txt")));
+}
+
+TEST_F(ConverterTest, CopyFileIsRewritten) {
+    std::ofstream(setup.dataFolder + "/RCH.txt", std::ios::binary) << "=OLD\r\n=OLD\r\n=OLD\r\n";
+    Write("SUBT;");
+    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(CopyFile(), "=K\r\n=S\r\n");
+}
+
+TEST_F(ConverterTest, UnwritableCopyFileFailsTheConversion) {
+    setup.dataFolder += "/missing";
+    Write("SUBT;");
+    EXPECT_EQ(Convert(services), 1);
+    EXPECT_EQ(commands, (Commands{"=K", "=S"}));
+}
+
+TEST_F(ConverterTest, FailedReturnDocumentClosesTheCopyWithWhatWasSent) {
+    setup.ecr.EcrReturnsEnabled = true;
+    Write("SALE,N1,P1;\r\nNDCR,N01230045;\r\nCASH;\r\n");
+    EXPECT_EQ(Convert(services), 1);
+    EXPECT_EQ(commands, (Commands{"=K", "=R1/$1"}));
+    EXPECT_EQ(CopyFile(), "=K\r\n=R1/$1\r\n");
+    EXPECT_EQ(state.lastCommandCopyFile, setup.dataFolder + "/RCH.txt");
+}
+
+TEST_F(ConverterTest, TraceNeedsTheOptionAndAnOpenTraceFile) {
+    Write("SUBT;");
+    setup.options.chbTrace = true;
+    Convert(services);
+    EXPECT_TRUE(services.traces.empty());
+    setup.options.traceFileOpen = true;
+    Convert(services);
+    EXPECT_EQ(services.traces, (Commands{" ------------ File SR_Dati ------------ ", " - SUBT;",
+                                         " -------------------------------------- "}));
+}
+
+struct HandOffCase {
+    const char* name;
+    bool fiscal, groupA, groupB;
+    std::string firstLine;
+    bool handedOff;
+};
+
+class InvoiceHandOffTest : public ConverterTest, public testing::WithParamInterface<HandOffCase> {};
+
+TEST_P(InvoiceHandOffTest, OnlyFiscalInvoicesOnTheRightRegisters) {
+    const HandOffCase& c = GetParam();
+    setup.options.OptFiscal = c.fiscal;
+    setup.ecr.EcrModelGroupA = c.groupA;
+    setup.ecr.EcrModelGroupB = c.groupB;
+    services.invoiceOutput = {"OPFS,V0;", "PRNT,:Fattura;", "CLFS;"};
+    Write(c.firstLine + "\r\nSALE,N1,P610,I22;\r\n");
+    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(!services.invoiceInput.empty(), c.handedOff);
+    if (c.handedOff) {
+        EXPECT_EQ(services.invoiceInput, (Commands{c.firstLine, "SALE,N1,P610,I22;"}));
+        // The invoice's lines are converted instead of the file's.
+        EXPECT_EQ(commands[commands.size() - 3], "=F/*5/$4321/&0/]1");
+        EXPECT_EQ(commands.back(), "=c");
+        EXPECT_FALSE(state.InInvoiceBlock);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InvoiceHandOffTest,
+    testing::Values(HandOffCase{"PlainRegister", true, false, false, "OPFS,V0;", true},
+                    HandOffCase{"GroupB", true, true, true, "opfs,V0;", true},
+                    HandOffCase{"GroupAOnly", true, true, false, "OPFS,V0;", false},
+                    HandOffCase{"NotFiscalMode", false, false, false, "OPFS,V0;", false},
+                    HandOffCase{"FirstLineNotOpfs", true, false, false, "PRNT,:x;", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ConverterTest, FailedInvoiceGivesNoCommands) {
+    setup.options.OptFiscal = true;
+    services.invoiceResult = false;
+    Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
+    EXPECT_EQ(Convert(services), 0);
+    EXPECT_TRUE(commands.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(setup.dataFolder + "/RCH.txt")));
+}
+
+// Without an invoice converter plugged in, a fiscal invoice ends like a failed one.
+TEST_F(ConverterTest, BareServicesWork) {
+    ConversionServices bare;
+    setup.options.OptFiscal = true;
+    Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
+    EXPECT_EQ(Convert(bare), 0);
+    EXPECT_TRUE(commands.empty());
+    Write("READ,N4;\r\nOPFS,V0;\r\nCLFS;\r\nSEDT,D010101,T0000;\r\n");
+    EXPECT_EQ(Convert(bare), 0);
+    EXPECT_EQ(commands, (Commands{"=K", "=F/*5/$0/&0/]1", "=c", "=C4", ">>/?d/$010101/*000000",
+                                  "=K", "=C1"}));
+}
+
+TEST_F(ConverterTest, InvoiceBlockOutlivesTheConversion) {
+    Write("OPFS,V10;\r\nEXTL,:Ciao;\r\n");
+    Convert(services);
+    EXPECT_TRUE(state.InInvoiceBlock);
+    // The caller clears the flag before the next conversion; until then PRNT texts run to ",H".
+    Write("PRNT,:a,b;\r\n");
+    Convert(services);
+    EXPECT_EQ(commands, (Commands{"=K", "=\"/(a,b)/&1"}));
+}
+
+TEST_F(ConverterTest, HeldReturnItemNeverCrossesConversions) {
+    setup.options.chbInversioneScontiSuReso = true;
+    Write("SALE,N1,P4,R;\r\n");
+    Convert(services);
+    EXPECT_EQ(commands, (Commands{"=K", "=r", "=R1/$4"}));
+    EXPECT_FALSE(state.pendingReturnItem.held);
+}
+
+TEST_F(ConverterTest, KeySequenceFileIsTranslatedFirst) {
+    setup.options.chbConvXonXoff = true;
+    Write("150H2*3R\r\n");
+    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(input, setup.programFolder + "/tempSL.txt");
+    EXPECT_EQ(ReadFile(input), "SALE,N3,Q2,P150;\r\n");
+    EXPECT_EQ(commands, (Commands{"=K", "=R3/$150/*2"}));
+}
+
+TEST_F(ConverterTest, KeySequenceTranslationFailureFails) {
+    setup.options.chbConvXonXoff = true;
+    EXPECT_EQ(Convert(services), 1);
+    EXPECT_TRUE(commands.empty());
+    Write("");
+    EXPECT_EQ(Convert(services), 1);
+}
+
+TEST_F(ConverterTest, ArbitraryBytesDoNotUpsetTheConverter) {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    Write(bytes + "\r\nSALE," + bytes + "\r\nPRNT,:" + bytes + "\r\nDELD,D" + bytes);
+    Convert(services);
+    EXPECT_EQ(commands.front(), "=K");
+}
+
+struct DumpNameCase {
+    const char* name;
+    std::string line;
+    std::string path;
+};
+
+class DumpFileNameTest : public testing::TestWithParam<DumpNameCase> {};
+
+TEST_P(DumpFileNameTest, BuildsThePath) {
+    EXPECT_EQ(GetDumpFileName(GetParam().line, "/data", 3), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpFileNameTest,
+    testing::Values(DumpNameCase{"NoName", "READ,N4;", "/data/DataReceived.txt"},
+                    DumpNameCase{"BlankName", "READ,N4,:  ;", "/data/DataReceived.txt"},
+                    DumpNameCase{"WindowsPath", "READ,N3,:C:\\dati\\dump", "C:/dati/dump.003"},
+                    DumpNameCase{"WindowsPathWithExtension", "READ,N3,:C:\\d\\x.txt;",
+                                 "C:/d/x.txt"},
+                    DumpNameCase{"LinuxPath", "READ,N3,:/var/d/x", "/var/d/x.003"},
+                    DumpNameCase{"NameWithExtension", "READ,N3,:x.txt", "/data/x.txt"},
+                    DumpNameCase{"BareName", "READ,N3,:x", "/data/x.003"},
+                    DumpNameCase{"QuotedPath", "READ,N3,:\"C:\\d\\x.txt\"", "C:/d/x.txt"},
+                    DumpNameCase{"QuotedBareName", "READ,N3,:\"x\"", "/data/x.003"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kalmar1::conversion
