@@ -346,6 +346,7 @@ void Driver::StartWatching() {
     watchedFolder_ = dataFolder_;
     pollTimer_.stop();
     if (!platform::PathExists(dataFolder_)) return;
+    StopWatching();
     watcher_ = std::make_unique<platform::cWatchForChanges>();
     connect(watcher_.get(), &platform::cWatchForChanges::ChangeDetected, this,
             [this](int kinds) { m_oWatchDir_ChangeDetected(kinds); });
@@ -360,8 +361,11 @@ void Driver::StartWatching() {
 
 void Driver::StopWatching() {
     if (!watcher_) return;
-    watcher_->StopWatch();
-    watcher_.reset();
+    // A new identification may replace the watcher from inside its own notification: the old
+    // one is stopped at once and deleted once control is back in the event loop.
+    platform::cWatchForChanges* old = watcher_.release();
+    old->StopWatch();
+    old->deleteLater();
     pump_.processPending();
 }
 

@@ -21,8 +21,17 @@ struct ProcessRun {
     std::string out, err;
 };
 
+// Each test process gets a data mutex of its own, so that parallel tests never meet.
+QProcessEnvironment TestEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KALMAR1_MUTEX_NAME", QString("/kalmar1-test-%1").arg(QCoreApplication::applicationPid()));
+    env.insert("KALMAR1_TIME_SCALE", "0.01");
+    return env;
+}
+
 ProcessRun RunKalmar1(const QStringList& args, int timeoutMs = 20000) {
     QProcess p;
+    p.setProcessEnvironment(TestEnvironment());
     p.start(KALMAR1_EXE, args);
     ProcessRun r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -70,9 +79,7 @@ TEST(CommandLine, SigtermRunsTheShutDown) {
     WriteWholeFile(data + "/SR_OUT.002", "old");
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KALMAR1_TIME_SCALE", "0.01");
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(TestEnvironment());
     p.start(KALMAR1_EXE, {"--headless", "--program-dir", QString::fromStdString(program), "--data-dir",
                           QString::fromStdString(data)});
     ASSERT_TRUE(p.waitForStarted(10000));
@@ -100,6 +107,7 @@ TEST(CommandLine, SecondInstanceEndsAtOnce) {
     fs::create_directories(program.toStdString());
     fs::create_directories(data.toStdString());
     QProcess first;
+    first.setProcessEnvironment(TestEnvironment());
     first.start(KALMAR1_EXE, {"--headless", "--program-dir", program, "--data-dir", data});
     ASSERT_TRUE(first.waitForStarted(10000));
     std::string err;
@@ -119,6 +127,7 @@ TEST(CommandLine, SecondInstanceEndsAtOnce) {
     // Another program folder runs beside it.
     QTemporaryDir other;
     QProcess third;
+    third.setProcessEnvironment(TestEnvironment());
     third.start(KALMAR1_EXE, {"--headless", "--program-dir", other.path(), "--data-dir", other.path()});
     ASSERT_TRUE(third.waitForStarted(10000));
     std::string err3;
