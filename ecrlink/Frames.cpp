@@ -89,8 +89,9 @@ std::optional<AnswerFrame> ParseAnswerFrame(std::string_view raw, bool dieBold) 
         return std::nullopt;
     }
     AnswerFrame frame;
-    // Payload: from p + 7 through e - 3 (answer data and letter).
-    if (e >= p + 8) frame.payload = std::string(raw.substr(p + 7, e - 3 - (p + 7) + 1));
+    // Payload: from p + 7 through e - 3 (answer data and letter); empty when the frame is too
+    // short to hold anything there.
+    if (e >= p + 10) frame.payload = std::string(raw.substr(p + 7, e - p - 9));
     frame.letter = raw[e - 3];
     const unsigned sum = XorChecksum(raw.substr(p, e - 3 - p + 1));
     frame.checksumValid = sum == HexPairValue(raw[e - 2], raw[e - 1], dieBold);

@@ -1,0 +1,217 @@
+#include "ecrlink/Connection.h"
+
+#include <QHostAddress>
+#include <QNetworkProxy>
+
+#include "ecrlink/LinkEvents.h"
+#include "ecrlink/LinkSettings.h"
+#include "ecrlink/LinkState.h"
+#include "ecrlink/SocketErrors.h"
+#include "ecrlink/TraceLog.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
+
+namespace kalmar1::ecrlink {
+
+namespace {
+
+constexpr const char* kCloseFailedText = "ERRORE NELLA CHIUSURA DELLA CONNESSIONE";
+constexpr int kOpenCloseRetries = 21;
+constexpr int kCloseRetries = 31;
+constexpr std::int64_t kConnectStepMs = 1000;
+constexpr std::int64_t kCloseStepMs = 200;
+
+}  // namespace
+
+bool ValidateIPAddress(const std::string& address) {
+    std::size_t from = 0;
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t dot = address.find('.', from);
+        if (dot == std::string::npos && part < 3) return false;
+        const std::string text =
+            address.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+        if (text.empty()) return false;
+        int value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+            if (value > 255) return false;
+        }
+        from = dot == std::string::npos ? address.size() : dot + 1;
+    }
+    return true;
+}
+
+Connection::Connection(const LinkSettings& settings, LinkState& state, TraceLog& trace,
+                       platform::EventPump& pump, platform::DataMutex& mutex,
+                       platform::MessageSink& messages, LinkEvents& events)
+    : settings_(settings),
+      state_(state),
+      trace_(trace),
+      pump_(pump),
+      mutex_(mutex),
+      messages_(messages),
+      events_(events) {
+    socket_.setProxy(QNetworkProxy::NoProxy);
+    QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this] { onConnected(); });
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { onReadyRead(); });
+    QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,
+                     [this](QAbstractSocket::SocketError error) {
+                         errorPending_ = true;
+                         const std::uint64_t generation = generation_;
+                         QMetaObject::invokeMethod(
+                             &socket_, [this, error, generation] { onError(error, generation); },
+                             Qt::QueuedConnection);
+                     });
+}
+
+std::string Connection::stamp() const {
+    return trace_.FormatTraceTimestamp();
+}
+
+int Connection::socketState() const {
+    return MapSocketState(socket_.state(), errorPending_);
+}
+
+bool Connection::waitForState(int wanted, std::int64_t stepMs) {
+    return pump_.waitUntil([this, wanted] { return socketState() == wanted; }, stepMs);
+}
+
+bool Connection::ResetReStartConnection(int maxSecTout) {
+    if (!state_.mutexHeld && mutex_.acquire(maxSecTout)) state_.mutexHeld = true;
+    if (!state_.mutexHeld) return false;
+    OpenSocketConnection(false);
+    int count = 0;
+    while (socketState() != kSocketConnected) {
+        // The closing state is waited for like the opening ones, so that a socket stuck in it
+        // cannot hold the caller beyond the time-out.
+        waitForState(kSocketConnected, kConnectStepMs);
+        if (++count > maxSecTout) return false;
+    }
+    state_.socketError = false;
+    state_.connectionLost = false;
+    return true;
+}
+
+void Connection::OpenSocketConnection(bool showClosingCaption) {
+    if (socketState() != kSocketClosed) {
+        socket_.close();
+        errorPending_ = false;
+        waitForState(kSocketClosed, kCloseStepMs);
+        if (showClosingCaption) {
+            events_.buttonCaption(LinkButton::ResetConnection, "In Chiusura ...");
+            pump_.pause(2000);
+        }
+    }
+    int retries = 0;
+    while (socketState() != kSocketClosed) {
+        waitForState(kSocketClosed, kConnectStepMs);
+        ++retries;
+        trace_.write(stamp() + " -> " + "Retry n." + std::to_string(retries) + " -> " +
+                     kCloseFailedText);
+        if (retries >= kOpenCloseRetries) {
+            messages_.statusLine(kCloseFailedText);
+            return;
+        }
+    }
+    const std::string& address = settings_.remoteIp;
+    if (socketState() == kSocketClosed && !address.empty()) {
+        ++generation_;
+        errorPending_ = false;
+        const auto port = static_cast<quint16>(
+            settings_.remotePort > 0 && settings_.remotePort <= 65535 ? settings_.remotePort : 0);
+        socket_.connectToHost(QString::fromLatin1(address.data(), qsizetype(address.size())), port);
+    } else if (socketState() != kSocketClosed) {
+        trace_.write(stamp() + " -> " + "SOCKET CONNECTION FAILURE");
+    }
+}
+
+bool Connection::CloseSocketConnection() {
+    if (socketState() != kSocketClosed) {
+        socket_.close();
+        errorPending_ = false;
+        waitForState(kSocketClosed, kCloseStepMs);
+    }
+    int count = 0;
+    while (socketState() != kSocketClosed) {
+        waitForState(kSocketClosed, kCloseStepMs);
+        if (++count >= kCloseRetries) {
+            messages_.statusLine(kCloseFailedText);
+            trace_.TraceKeepAliveError(stamp() + " -> " + kCloseFailedText);
+            return false;
+        }
+    }
+    events_.connectionIndicator(false);
+    mutex_.release();
+    state_.mutexHeld = false;
+    return true;
+}
+
+std::optional<LinkFailure> Connection::send(const std::string& bytes) {
+    if (socketState() != kSocketConnected) {
+        return LinkFailure{"Wrong protocol or connection state for the requested transaction",
+                           40006};
+    }
+    const qint64 written = socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (written != static_cast<qint64>(bytes.size())) {
+        return LinkFailure{"The socket could not send the data", 40006};
+    }
+    // Hand the bytes to the system now rather than at the next turn of the event loop.
+    socket_.flush();
+    return std::nullopt;
+}
+
+bool Connection::ResetConnectionAction() {
+    if (resetActionRunning_) return false;
+    resetActionRunning_ = true;
+    OpenSocketConnection(true);
+    pump_.pause(3000);
+    const bool connected = socketState() == kSocketConnected;
+    CloseSocketConnection();
+    events_.buttonCaption(LinkButton::ResetConnection, kResetButtonCaption);
+    resetActionRunning_ = false;
+    return connected;
+}
+
+bool Connection::ValidateIpAction() {
+    const bool valid = ValidateIPAddress(settings_.remoteIp);
+    events_.buttonCaption(LinkButton::ValidateIp, valid ? "IP OK" : "IP non Valido");
+    pump_.pause(2000);
+    events_.buttonCaption(LinkButton::ValidateIp, kValidateButtonCaption);
+    return valid;
+}
+
+void Connection::onConnected() {
+    events_.connectionIndicator(true);
+    trace_.write(stamp() + " -> Connection OK");
+}
+
+void Connection::onReadyRead() {
+    const QByteArray bytes = socket_.readAll();
+    if (bytes.isEmpty() || !dataHandler_) return;
+    dataHandler_(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void Connection::onError(QAbstractSocket::SocketError error, std::uint64_t generation) {
+    // An error of a connection that has been closed or replaced since is old news.
+    if (generation != generation_ || !errorPending_) return;
+    const SocketErrorInfo info = MapSocketError(error);
+    CloseSocketConnection();
+    if (IsConnectionLostError(info.number)) {
+        state_.socketError = false;
+        state_.connectionLost = true;
+    } else {
+        state_.socketError = true;
+        state_.connectionLost = false;
+    }
+    const std::string text = "WS_Error n." + std::to_string(info.number) + " - " +
+                             info.description + " - " + std::to_string(info.code);
+    const std::string line = stamp() + " -> " + text;
+    trace_.TraceKeepAliveError(line);
+    trace_.write(line);
+    if (state_.socketError) messages_.statusLine(text);
+    if (info.number == 10061) ResetConnectionAction();
+}
+
+}  // namespace kalmar1::ecrlink

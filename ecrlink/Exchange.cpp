@@ -1,0 +1,252 @@
+#include "ecrlink/Exchange.h"
+
+#include "ecrlink/Frames.h"
+#include "ecrlink/LinkEvents.h"
+#include "ecrlink/LinkSettings.h"
+#include "ecrlink/LinkState.h"
+#include "ecrlink/TraceLog.h"
+#include "platform/EventPump.h"
+
+namespace kalmar1::ecrlink {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kCompletionRounds = 20;
+constexpr int kCompletionPauseMs = 1500;
+// A register that keeps answering with lone ACKs or damaged frames restarts the wait each time;
+// past this many restarts the wait counts as one without reply, so it cannot hold the driver.
+constexpr int kMaxWaitRestarts = 10;
+// Reconnections one exchange may make after run-time failures.
+constexpr int kMaxRepairs = 3;
+
+bool Contains(const std::string& s, char c) {
+    return s.find(c) != std::string::npos;
+}
+
+}  // namespace
+
+void WaitMilliseconds(platform::EventPump& pump, int ms) {
+    if (ms < 100) return;
+    pump.pause(static_cast<std::int64_t>(ms / 100) * 100);
+}
+
+Exchange::Exchange(const LinkSettings& settings, LinkState& state, TraceLog& trace,
+                   Connection& connection, platform::EventPump& pump, LinkEvents& events)
+    : settings_(settings),
+      state_(state),
+      trace_(trace),
+      connection_(connection),
+      pump_(pump),
+      events_(events) {}
+
+std::string Exchange::stamp() const {
+    return trace_.FormatTraceTimestamp();
+}
+
+void Exchange::WSResetReceive() {
+    state_.receiveBuffer.clear();
+    state_.replyComplete = false;
+    state_.socketError = false;
+    state_.receiveEnabled = true;
+}
+
+void Exchange::onDataArrival(const std::string& bytes) {
+    if (!state_.receiveEnabled) return;
+    state_.receiveBuffer += bytes;
+    if (IsCompleteReply(state_.receiveBuffer)) {
+        state_.replyComplete = true;
+        state_.receiveEnabled = false;
+    }
+}
+
+bool Exchange::waitForFlags(std::int64_t ms) {
+    return pump_.waitUntil(
+        [this] { return state_.replyComplete || state_.socketError || state_.connectionLost; }, ms);
+}
+
+bool Exchange::repair(const LinkFailure& failure) {
+    trace_.write(stamp() + " <- " + failure.description + " - " + std::to_string(failure.number));
+    if (++repairs_ > kMaxRepairs) return false;
+    return connection_.ResetReStartConnection(settings_.connectionTimeoutSeconds());
+}
+
+int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& advance) {
+    const std::string commandLine = stamp() + " -> " + command;
+    trace_.write(commandLine);
+    trace_.TraceKeepAliveError(commandLine);
+
+    state_.answerPayload.clear();
+    state_.answerLetter = 0;
+    state_.ecrError = 0;
+    state_.pendingDigit = 0;
+    state_.completionFlag = false;
+    repairs_ = 0;
+    failure_.reset();
+
+    const std::optional<std::string> frame =
+        BuildFrame(command, state_.sequenceLetter, settings_.dieBold);
+    if (!frame) {
+        // Longer than the frame's working area: never sent.
+        const std::string line =
+            stamp() + " <- " + "Command too long: " + std::to_string(command.size()) +
+            " characters, at most " + std::to_string(kMaxCommandLength) + " - " + "-1";
+        trace_.write(line);
+        trace_.TraceKeepAliveError(line);
+        return -1;
+    }
+
+    int attempts = kAttempts;
+    bool done = false;
+    int result = 0;
+    int r = 0;
+    while (attempts >= 1 && !done) {
+        result = 0;
+        WSResetReceive();
+        state_.rawReply.clear();
+        while (const auto failed = connection_.send(*frame)) {
+            failure_ = failed;
+            if (!repair(*failed)) return 0;
+        }
+        trace_.write(stamp() + " -----> " + *frame);
+        if (command.find("=C10") != std::string::npos) {
+            state_.ackTimeoutMs = 65000;
+            state_.answerTimeoutMs = 65000;
+        } else {
+            state_.ackTimeoutMs = 3000;
+            state_.answerTimeoutMs = 1250;
+        }
+        for (;;) {
+            if (attempts < kAttempts) advance = false;
+            r = WaitForReply(advance, false, false);
+            if (r == kWaitRuntimeFailure) {
+                if (!repair(*failure_)) return 0;
+                continue;  // the wait failed: wait again
+            }
+            if (r == kWaitAnswered) {
+                result = 1;
+                done = true;
+                break;
+            }
+            --attempts;
+            if (r == kWaitNoReply && attempts > 0) continue;
+            break;
+        }
+        if (attempts < kAttempts) {
+            const std::string line =
+                stamp() + " -> " + command + " :orn_retry:--> " + std::to_string(r);
+            trace_.write(line);
+            trace_.TraceKeepAliveError(line);
+        }
+    }
+
+    if (result != 1) {
+        const std::string line =
+            stamp() + " <- " + state_.answerPayload + " :orn_err:--> " + std::to_string(r);
+        if (!state_.answerPayload.empty()) trace_.write(line);
+        trace_.TraceKeepAliveError(line);
+        return -1;
+    }
+
+    if (!state_.answerPayload.empty()) {
+        trace_.write(stamp() + " <- " + state_.answerPayload);
+        trace_.TraceKeepAliveError(stamp() + " <- " + state_.answerPayload + " <-- " +
+                                   state_.rawReply);
+        if (command != "<</?u") {
+            const StatusFields f = ReadStatusFields(state_.answerPayload);
+            if (f.hasErrorNumber) state_.ecrError = f.errorNumber;
+            if (f.hasReceiptState) state_.receiptState = f.receiptState;
+            if (f.hasPendingDigit) state_.pendingDigit = f.pendingDigit;
+            if (f.hasKeyLetter) state_.keyLetter = f.keyLetter;
+            if (f.kind == StatusFields::Kind::Error) {
+                events_.Ornocx21_EvEcrError(state_.ecrError);
+                result = -1;
+            }
+        }
+    }
+
+    const int err = state_.ecrError;
+    if (state_.pendingDigit == 1 || err == 104 || err == 105 || err == 106 || err == 60) {
+        if (replyKind != 2) state_.completionFlag = true;
+        for (int round = 0; round < kCompletionRounds;) {
+            r = WaitForReply(advance, true, state_.completionFlag);
+            if (r == kWaitRuntimeFailure) {
+                if (!repair(*failure_)) return result;
+                continue;  // the same round waits again
+            }
+            if (r == kWaitAnswered || r == kWaitCompleted) {
+                trace_.writeIfOpen(stamp() + " <- " + state_.answerPayload);
+                result = r;
+                break;
+            }
+            ++round;
+        }
+    }
+    return result;
+}
+
+int Exchange::WaitForReply(bool advance, bool pause, bool completion) {
+    for (int restarts = 0; restarts <= kMaxWaitRestarts; ++restarts) {
+        state_.rawReply.clear();
+        waitForFlags(state_.ackTimeoutMs);
+        if (!state_.replyComplete) return kWaitNoReply;
+        state_.rawReply = state_.receiveBuffer;
+        WSResetReceive();
+        trace_.write(stamp() + " <----- " + state_.rawReply);
+
+        std::string answer;
+        switch (ClassifyReply(state_.rawReply)) {
+            case ReplyKind::AnswerFrame:
+                answer = state_.rawReply;
+                break;
+            case ReplyKind::NoReply:
+                return kWaitNoReply;
+            case ReplyKind::Refused:
+                return kWaitRefused;
+            case ReplyKind::AckOnly:
+                continue;  // the answer frame is still to come
+            case ReplyKind::AnswerBegun: {
+                // Keep the begun part: a frame split by the network is checked whole.
+                const std::string begun = state_.rawReply;
+                state_.rawReply.clear();
+                waitForFlags(state_.answerTimeoutMs);
+                if (state_.socketError || state_.connectionLost) return kWaitBroken;
+                if (!state_.replyComplete) return kWaitNoReply;
+                state_.rawReply = state_.receiveBuffer;
+                WSResetReceive();
+                trace_.write(stamp() + " <------- " + state_.rawReply);
+                if (!Contains(state_.rawReply, ETX)) {
+                    if (Contains(state_.rawReply, ACK)) return kWaitAnswered;
+                    continue;
+                }
+                answer = begun + state_.rawReply;
+                break;
+            }
+        }
+
+        const std::optional<AnswerFrame> frame = ParseAnswerFrame(answer, settings_.dieBold);
+        if (!frame) {
+            failure_ = LinkFailure{"Invalid procedure call or argument", 5};
+            return kWaitRuntimeFailure;
+        }
+        state_.answerPayload = frame->payload;
+        state_.answerLetter = frame->payload.empty() ? 0 : frame->payload.back();
+        if (!frame->checksumValid) {
+            if (const auto failed = connection_.send(std::string(1, NAK))) {
+                failure_ = failed;
+                return kWaitRuntimeFailure;
+            }
+            trace_.write(stamp() + " -----> " + "Nack");
+            continue;
+        }
+        if (advance) state_.sequenceLetter = NextSequenceLetter(state_.sequenceLetter);
+        if (pause && completion) {
+            WaitMilliseconds(pump_, kCompletionPauseMs);
+            return kWaitCompleted;
+        }
+        return kWaitAnswered;
+    }
+    return kWaitNoReply;
+}
+
+}  // namespace kalmar1::ecrlink

@@ -1,0 +1,81 @@
+#pragma once
+
+// One command to the register and its answer: frame, send, wait for ACK and answer frame, NAK a
+// damaged answer, retry, read the status fields, wait for completion.
+//
+// Three attempts are shared between waits and retransmissions: a wait without reply waits again
+// without resending, a NAK resends. A failed send or a garbled reply is a run-time failure: it is
+// traced, the connection is re-established, and the exchange goes on at the step that failed (a
+// failed send sends again, a failed wait waits again). When the connection cannot be restored
+// the exchange ends with its result so far.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ecrlink/Connection.h"
+
+namespace kalmar1::platform {
+class EventPump;
+}
+
+namespace kalmar1::ecrlink {
+
+struct LinkSettings;
+struct LinkState;
+class LinkEvents;
+class TraceLog;
+
+// Waits `ms` in whole steps of 100 ms (the rest is dropped), servicing events.
+void WaitMilliseconds(platform::EventPump& pump, int ms);
+
+// The result of one reply wait.
+enum WaitResult : int {
+    kWaitAnswered = 1,         // a valid answer frame (or ACK after a begun answer)
+    kWaitCompleted = 2,        // as 1, after the completion pause
+    kWaitNoReply = 0,          // nothing complete in time
+    kWaitRefused = -2,         // NAK
+    kWaitBroken = -20,         // socket error or lost connection while the answer's rest was due
+    kWaitRuntimeFailure = -99  // the reply could not be handled; see lastFailure()
+};
+
+class Exchange {
+public:
+    Exchange(const LinkSettings& settings, LinkState& state, TraceLog& trace,
+             Connection& connection, platform::EventPump& pump, LinkEvents& events);
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // 1 answered, 2 answered after a completion wait, -1 no valid answer (or an "E" answer not
+    // followed by completion, or a command longer than 89 characters), 0 a transport failure
+    // that reconnecting did not repair. `advance`: see CommandSender.
+    int SendEcrCommand(const std::string& command, int replyKind, bool& advance);
+
+    // One reply wait with the current ACK wait. Results as WaitResult.
+    int WaitForReply(bool advance, bool pause, bool completion);
+
+    // Empties the receive buffer, clears the reply-complete and socket-error flags and enables
+    // receiving.
+    void WSResetReceive();
+
+    // The data-arrival handler: appends while receiving is enabled and marks a complete reply.
+    void onDataArrival(const std::string& bytes);
+
+    const std::optional<LinkFailure>& lastFailure() const { return failure_; }
+
+private:
+    bool repair(const LinkFailure& failure);
+    bool waitForFlags(std::int64_t ms);
+    std::string stamp() const;
+
+    const LinkSettings& settings_;
+    LinkState& state_;
+    TraceLog& trace_;
+    Connection& connection_;
+    platform::EventPump& pump_;
+    LinkEvents& events_;
+    std::optional<LinkFailure> failure_;
+    int repairs_ = 0;
+};
+
+}  // namespace kalmar1::ecrlink

@@ -1,0 +1,79 @@
+#include "ecrlink/EcrLink.h"
+#include "ecrlink/Frames.h"
+#include "ecrlink/QueryAnswers.h"
+
+namespace kalmar1::ecrlink {
+
+bool EcrLink::IdentifyEcr() {
+    info_.identificationInProgress = true;
+    bool identified = false;
+    if (connection_.ResetReStartConnection(settings_.connectionTimeoutSeconds())) {
+        if (settings_.trace) trace_.open();
+        bool synchronised = true;
+        char answerLetter = 0;
+        if (settings_.onda) {
+            // The register's letter is not asked: the current one stands for it.
+            const char current = state_.sequenceLetter;
+            answerLetter = current >= 'A' && current <= 'Z' ? current : '@';
+        } else {
+            bool advance = true;
+            synchronised = exchange_.SendEcrCommand("<</?u", 2, advance) == 1;
+            answerLetter = state_.answerLetter;
+        }
+        if (synchronised) {
+            state_.sequenceLetter = NextSequenceLetter(answerLetter);
+            bool advance = true;
+            identified = exchange_.SendEcrCommand("<</?m", 3, advance) == 1;
+        }
+        ApplyModelAnswer(info_, state_.answerPayload);
+        if (identified) {
+            const std::string model = state_.answerPayload;
+            bool advance = true;
+            if (exchange_.SendEcrCommand("<</?i/*3", 1, advance) == 1 &&
+                ReturnsEnabledFor(state_.answerPayload, model)) {
+                info_.EcrReturnsEnabled = true;
+                events_.returnsEnabledFound();
+            }
+            advance = true;
+            if (exchange_.SendEcrCommand("<</?f", 0, advance) == 1 &&
+                FirmwareFromAnswer(state_.answerPayload, info_.firmware)) {
+                info_.EcrFirmwareVersioned = true;
+            }
+            events_.Ornocx21_EvDumpConfDone(model, 0);
+        }
+    }
+    info_.identificationInProgress = false;
+    connection_.CloseSocketConnection();
+    trace_.close();
+    return identified;
+}
+
+std::string EcrLink::readTotal(const char* command, const char* prefix) {
+    bool advance = true;
+    if (exchange_.SendEcrCommand(command, 0, advance) != 1) return {};
+    return TotalValue(state_.answerPayload, prefix, decimalSeparator_);
+}
+
+std::string EcrLink::ReadGrandTotalLine() {
+    return "GTOT,V" + readTotal("<</?1", "1+") + ";";
+}
+
+std::string EcrLink::ReadGrtoLine() {
+    return "GRTO,V" + readTotal("<</?8", "8+") + ";";
+}
+
+std::string EcrLink::ReadQuery7Value() {
+    return readTotal("<</?7", "7+");
+}
+
+std::string EcrLink::ReadStatusNumber() const {
+    return StatusNumberText(state_.answerPayload);
+}
+
+std::string EcrLink::ReadEcrDateLine(bool compact) {
+    bool advance = true;
+    if (exchange_.SendEcrCommand("<</?d", 0, advance) != 1) return {};
+    return EcrDateText(state_.answerPayload, compact);
+}
+
+}  // namespace kalmar1::ecrlink

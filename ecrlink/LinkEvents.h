@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalmar1::ecrlink {
+
+enum class LinkButton { ResetConnection, ValidateIp };
+
+inline constexpr const char* kResetButtonCaption = "Reset Connessione";
+inline constexpr const char* kValidateButtonCaption = "Valida IP";
+
+// What the link hands to the program. Status line texts go through platform::MessageSink.
+class LinkEvents {
+public:
+    virtual ~LinkEvents() = default;
+    // The register reported error `number` in an "E" answer (the program writes SR_ERR).
+    virtual void Ornocx21_EvEcrError(int number) = 0;
+    // A successful identification: the model answer and the result 0.
+    virtual void Ornocx21_EvDumpConfDone(const std::string& modelAnswer, int result) = 0;
+    // The connection indicator: green after a connect, red after a close.
+    virtual void connectionIndicator(bool connected) { (void)connected; }
+    // The register is of the RT kind: clear "Abilita Inversione Sconti su Reso" and hide it.
+    virtual void returnsEnabledFound() {}
+    // A caption of the network frame's buttons changes.
+    virtual void buttonCaption(LinkButton button, const std::string& caption) {
+        (void)button;
+        (void)caption;
+    }
+};
+
+// Keeps every event; for tests.
+class RecordingLinkEvents : public LinkEvents {
+public:
+    void Ornocx21_EvEcrError(int number) override { ecrErrors.push_back(number); }
+    void Ornocx21_EvDumpConfDone(const std::string& modelAnswer, int result) override {
+        identified.emplace_back(modelAnswer, result);
+    }
+    void connectionIndicator(bool connected) override { indicator.push_back(connected); }
+    void returnsEnabledFound() override { ++returnsFound; }
+    void buttonCaption(LinkButton button, const std::string& caption) override {
+        captions.emplace_back(button, caption);
+    }
+
+    std::vector<int> ecrErrors;
+    std::vector<std::pair<std::string, int>> identified;
+    std::vector<bool> indicator;
+    int returnsFound = 0;
+    std::vector<std::pair<LinkButton, std::string>> captions;
+};
+
+}  // namespace kalmar1::ecrlink
