@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ecrlink/Connection.h"
+#include "ecrlink/EcrLink.h"
 #include "ecrlink/Frames.h"
 #include "ecrlink/SocketErrors.h"
 
@@ -71,6 +72,12 @@ TEST(AnswerFrameCut, FramesTooShortForAPayload) {
     EXPECT_TRUE(a->payload.empty());
     const std::string one = *BuildFrame("", 'C', false);  // the letter alone
     EXPECT_EQ(ParseAnswerFrame(one, false)->payload, "C");
+}
+
+TEST(KeepAliveCount, StartsAgainAfter30000) {
+    EXPECT_EQ(NextKeepAliveCount(0), 1);
+    EXPECT_EQ(NextKeepAliveCount(29999), 30000);
+    EXPECT_EQ(NextKeepAliveCount(30000), 0);
 }
 
 }  // namespace

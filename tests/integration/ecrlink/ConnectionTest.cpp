@@ -1,0 +1,106 @@
+// Opening and closing the connection to the virtual register under the data mutex, the socket
+// error events and the two buttons of the network frame.
+
+#include "tests/integration/ecrlink/LinkRig.h"
+
+namespace kalmar1::ecrlink::testing {
+namespace {
+
+TEST(Connection, OpensUnderTheMutexAndReleasesItOnClose) {
+    Rig rig;
+    rig.settings.trace = true;
+    ASSERT_TRUE(rig.link.trace().open());
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.link.socketState(), 7);
+    EXPECT_TRUE(rig.link.state().mutexHeld);
+    ASSERT_TRUE(rig.connect());  // held already: not asked again
+    EXPECT_EQ(rig.mutex.acquired, 1);
+    EXPECT_EQ(rig.reg->connectionsAccepted(), 2);
+    EXPECT_TRUE(rig.link.CloseSocketConnection());
+    EXPECT_EQ(rig.link.socketState(), 0);
+    EXPECT_FALSE(rig.link.state().mutexHeld);
+    EXPECT_EQ(rig.mutex.released, 1);
+    EXPECT_EQ(rig.events.indicator.back(), false);
+    EXPECT_EQ(CountContaining(rig.traceLines(), kStamp + " -> Connection OK"), 2);
+}
+
+TEST(Connection, MutexNotObtainedMeansNoAttempt) {
+    Rig rig;
+    rig.mutex.refuse = true;
+    EXPECT_FALSE(rig.connect());
+    EXPECT_EQ(rig.reg->connectionsAccepted(), 0);
+    EXPECT_FALSE(rig.link.state().mutexHeld);
+}
+
+TEST(Connection, EmptyAddressIsNeverTried) {
+    Rig rig;
+    rig.settings.remoteIp.clear();
+    EXPECT_FALSE(rig.link.ResetReStartConnection(10));
+    EXPECT_EQ(rig.reg->connectionsAccepted(), 0);
+    EXPECT_EQ(rig.link.socketState(), 0);
+}
+
+TEST(Connection, RefusedConnectionSetsConnectionLostAndRunsTheResetAction) {
+    Rig rig;
+    rig.settings.trace = true;
+    rig.settings.keepAlive = true;
+    rig.reg->setRefuseConnections(true);
+    ASSERT_TRUE(rig.link.trace().open());
+    rig.link.trace().setKeepAliveRun(true);
+    EXPECT_FALSE(rig.link.ResetReStartConnection(10));
+    EXPECT_TRUE(rig.link.state().connectionLost);
+    EXPECT_FALSE(rig.link.state().socketError);
+    EXPECT_TRUE(rig.messages.status.empty());  // connection lost: the status line is left alone
+    const std::string line = kStamp +
+                             " -> WS_Error n.10061 - Connection is forcefully rejected - " +
+                             std::to_string(-2146818227);
+    // The reset action's own attempt is refused too, but does not start a second reset action.
+    const auto lines = rig.traceLines();
+    EXPECT_EQ(CountContaining(lines, line), 2);
+    EXPECT_EQ(CountContaining(rig.keepAliveLines(), line), 2);
+    ASSERT_FALSE(rig.events.captions.empty());
+    EXPECT_EQ(rig.events.captions.back(),
+              std::make_pair(LinkButton::ResetConnection, std::string(kResetButtonCaption)));
+}
+
+TEST(Connection, RefusedThenAcceptedAgain) {
+    Rig rig;
+    rig.reg->setRefuseConnections(true);
+    EXPECT_FALSE(rig.link.ResetReStartConnection(10));
+    rig.reg->setRefuseConnections(false);
+    ASSERT_TRUE(rig.link.ResetReStartConnection(10));
+    EXPECT_FALSE(rig.link.state().connectionLost);
+    bool advance = true;
+    EXPECT_EQ(rig.link.SendEcrCommand("<</?s", 1, advance), 1);
+}
+
+TEST(Connection, ResetActionOpensWaitsAndCloses) {
+    Rig rig;
+    EXPECT_TRUE(rig.link.ResetConnectionAction());
+    EXPECT_EQ(rig.reg->connectionsAccepted(), 1);
+    EXPECT_EQ(rig.link.socketState(), 0);
+    EXPECT_EQ(rig.events.indicator, (std::vector<bool>{true, false}));
+    // With a connection open, the action closes it first and says so on the button.
+    ASSERT_TRUE(rig.connect());
+    rig.events.captions.clear();
+    EXPECT_TRUE(rig.link.ResetConnectionAction());
+    EXPECT_EQ(rig.events.captions, (std::vector<std::pair<LinkButton, std::string>>{
+                                       {LinkButton::ResetConnection, "In Chiusura ..."},
+                                       {LinkButton::ResetConnection, kResetButtonCaption}}));
+}
+
+TEST(Connection, ValidateActionShowsTheOutcomeOnTheButton) {
+    Rig rig;
+    rig.settings.remoteIp = "192.168.1.300";
+    EXPECT_FALSE(rig.link.ValidateIpAction());
+    rig.settings.remoteIp = "192.168.1.30";
+    EXPECT_TRUE(rig.link.ValidateIpAction());
+    EXPECT_EQ(rig.events.captions, (std::vector<std::pair<LinkButton, std::string>>{
+                                       {LinkButton::ValidateIp, "IP non Valido"},
+                                       {LinkButton::ValidateIp, "Valida IP"},
+                                       {LinkButton::ValidateIp, "IP OK"},
+                                       {LinkButton::ValidateIp, "Valida IP"}}));
+}
+
+}  // namespace
+}  // namespace kalmar1::ecrlink::testing
