@@ -1,5 +1,7 @@
 #include "conversion/CommandConverter.h"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,9 +20,33 @@ namespace {
 namespace fs = std::filesystem;
 using ecr::Opt;
 
-bool Has(std::string_view upperLine, std::string_view key) {
+bool ContainsKey(std::string_view upperLine, std::string_view key) {
     return upperLine.find(key) != std::string_view::npos;
 }
+
+// The four-character windows of a line, hashed into a bit set, so that most of the fifty
+// key tests of a line are answered without searching it.
+class Windows {
+public:
+    void Index(std::string_view line) {
+        bits_.fill(0);
+        for (std::size_t i = 0; i + 4 <= line.size(); ++i) Set(Hash(line.substr(i, 4)));
+    }
+    bool MayHold(std::string_view key) const {
+        if (key.size() < 4) return true;
+        const unsigned h = Hash(key.substr(0, 4));
+        return (bits_[h / 64] >> (h % 64)) & 1U;
+    }
+
+private:
+    static unsigned Hash(std::string_view w) {
+        unsigned h = 0;
+        for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
+        return h % 1024;
+    }
+    void Set(unsigned h) { bits_[h / 64] |= std::uint64_t{1} << (h % 64); }
+    std::array<std::uint64_t, 16> bits_{};
+};
 
 bool StartsWith(std::string_view upperLine, std::string_view key) {
     return upperLine.substr(0, key.size()) == key;
@@ -126,12 +152,13 @@ public:
     bool ConvertLine(const std::string& raw) {
         const std::string line = Normalise(raw);
         up_ = UpperCase1252(line);
+        windows_.Index(up_);
         const std::string upRaw = UpperCase1252(raw);
-        const bool skipped = cashOnly_ && !Has(upRaw, keys::kCash);
+        const bool skipped = cashOnly_ && !ContainsKey(upRaw, keys::kCash);
         heldThisLine_ = false;
         PendingReturnItem& held = state_.pendingReturnItem;
         if (held.held &&
-            !(Has(up_, keys::kCoupon) && !held.couponTaken && !skipped && !inReturnDocument_)) {
+            !(Has(keys::kCoupon) && !held.couponTaken && !skipped && !inReturnDocument_)) {
             FlushHeldItem();
         }
         current_.clear();
@@ -161,6 +188,8 @@ public:
     }
 
 private:
+    bool Has(std::string_view key) const { return windows_.MayHold(key) && ContainsKey(up_, key); }
+
     std::string Normalise(const std::string& raw) const {
         if (ecr_.EcrModelGroupA && FindNoCase(raw, keys::kInvoiceOpen) == 0) {
             return NormalizeTextLine(raw, kMaxInvoiceOpenText);
@@ -179,7 +208,7 @@ private:
 
     // The service keys work on the line as written. Finished when the line is done.
     Outcome ServiceGroup(const std::string& raw, const std::string& upRaw) {
-        if (Has(upRaw, keys::kJournalReprint)) {
+        if (ContainsKey(upRaw, keys::kJournalReprint)) {
             Emit(ecr::Clear());
             Emit(ecr::KeyZ());
             Emit(ecr::JournalReprintFunction());
@@ -187,11 +216,11 @@ private:
             Emit(ecr::Clear());
             return Outcome::Finished;
         }
-        if (Has(upRaw, keys::kRead)) {
+        if (ContainsKey(upRaw, keys::kRead)) {
             Read(raw);
             return Outcome::Finished;
         }
-        if (Has(upRaw, keys::kPassThrough)) {
+        if (ContainsKey(upRaw, keys::kPassThrough)) {
             const std::size_t colon = raw.find(':');
             if (colon != std::string::npos && colon >= 5) {
                 std::string command = raw.substr(colon + 1);
@@ -200,11 +229,11 @@ private:
             }
             return Outcome::Finished;
         }
-        if (Has(upRaw, keys::kReadDate)) {
+        if (ContainsKey(upRaw, keys::kReadDate)) {
             current_ = "REDT";  // the transmission reads the date here; never sent
             return Outcome::Finished;
         }
-        if (Has(upRaw, keys::kSetDate)) {
+        if (ContainsKey(upRaw, keys::kSetDate)) {
             current_ = "1";
             const Opt d = FieldOf(raw, keys::kFieldD);
             const Opt t = FieldOf(raw, keys::kFieldT);
@@ -216,7 +245,7 @@ private:
                 return Outcome::Finished;
             }
         }
-        if (Has(upRaw, keys::kJournalByDate)) {
+        if (ContainsKey(upRaw, keys::kJournalByDate)) {
             current_ = "1";
             const Opt d = FieldOf(raw, keys::kFieldD);
             const Opt f = FieldOf(raw, keys::kFieldF);
@@ -248,13 +277,13 @@ private:
     }
 
     bool NormalisedLine() {
-        if (Has(up_, keys::kRegisterKey)) current_ = ecr::KeyRegister();
-        if (Has(up_, keys::kOpen)) {
+        if (Has(keys::kRegisterKey)) current_ = ecr::KeyRegister();
+        if (Has(keys::kOpen)) {
             Emit(ecr::OpenDrawerFunction());
             Emit(ecr::CloseNonFiscal());
             return true;
         }
-        if (Has(up_, keys::kOpenNonFiscal)) {
+        if (Has(keys::kOpenNonFiscal)) {
             if (!state_.InInvoiceBlock) {
                 const bool any = !deferred_.empty();
                 for (const std::string& c : deferred_) Emit(c);
@@ -264,7 +293,7 @@ private:
             current_ = ecr::OpenNonFiscal();
             inNonFiscal_ = true;
         }
-        if (Has(up_, keys::kCloseNonFiscal)) {
+        if (Has(keys::kCloseNonFiscal)) {
             if (!state_.InInvoiceBlock) {
                 for (const std::string& c : deferred_) Emit(c);
                 deferred_.clear();
@@ -272,12 +301,12 @@ private:
             current_ = opt_.chbCompZOR ? ecr::OpenNonFiscal() : ecr::CloseNonFiscal();
             inNonFiscal_ = false;
         }
-        if (Has(up_, keys::kReturnDocument) && ecr_.EcrReturnsEnabled) {
+        if (Has(keys::kReturnDocument) && ecr_.EcrReturnsEnabled) {
             const Outcome o = ReturnDocument();
             if (o == Outcome::Failed) return false;
             if (o == Outcome::Finished) return true;
         }
-        if (Has(up_, keys::kVoidDocument)) return VoidDocument();
+        if (Has(keys::kVoidDocument)) return VoidDocument();
         MainChain();
         return true;
     }
@@ -386,39 +415,39 @@ private:
 
     void MainChain() {
         InvoiceBlock();
-        if (Has(up_, keys::kXKey)) current_ = ecr::KeyX();
-        if (Has(up_, keys::kZKey)) current_ = ecr::KeyZ();
-        if (Has(up_, keys::kManagerKey)) current_ = ecr::KeyManager();
+        if (Has(keys::kXKey)) current_ = ecr::KeyX();
+        if (Has(keys::kZKey)) current_ = ecr::KeyZ();
+        if (Has(keys::kManagerKey)) current_ = ecr::KeyManager();
         ItemModifiers();
-        if (Has(up_, keys::kSubtotal)) current_ = ecr::Subtotal();
-        if (Has(up_, keys::kClear)) current_ = ecr::Clear();
-        if (Has(up_, keys::kOperator)) {
+        if (Has(keys::kSubtotal)) current_ = ecr::Subtotal();
+        if (Has(keys::kClear)) current_ = ecr::Clear();
+        if (Has(keys::kOperator)) {
             Emit(ecr::Operator(""));
             current_ = ecr::Operator(Field(keys::kFieldC).value_or(""));
         }
-        if (Has(up_, keys::kSale)) Sale();
-        if (Has(up_, keys::kPlu)) Plu();
+        if (Has(keys::kSale)) Sale();
+        if (Has(keys::kPlu)) Plu();
         Adjustments();
-        if (Has(up_, keys::kCourtesyLine)) CourtesyLine();
-        if (Has(up_, keys::kPrint)) Print();
-        if (Has(up_, keys::kFunction)) Function();
-        if (Has(up_, keys::kDisplay)) Display();
-        if (Has(up_, keys::kLottery)) Lottery();
-        if (Has(up_, keys::kCashier) && !opt_.chbProtONDA) {
+        if (Has(keys::kCourtesyLine)) CourtesyLine();
+        if (Has(keys::kPrint)) Print();
+        if (Has(keys::kFunction)) Function();
+        if (Has(keys::kDisplay)) Display();
+        if (Has(keys::kLottery)) Lottery();
+        if (Has(keys::kCashier) && !opt_.chbProtONDA) {
             current_ = ecr::Cashier(Field(keys::kFieldC).value_or(""));
         }
         Payments();
-        if (Has(up_, keys::kEuroRecovery)) {
+        if (Has(keys::kEuroRecovery)) {
             Emit(ecr::OpenNonFiscal());
             if (const Opt v = Field(keys::kFieldV)) Emit(ecr::TextLine("RECUP. EURO " + *v));
             current_ = ecr::CloseNonFiscal();
         }
-        if (Has(up_, keys::kQrCode)) {
+        if (Has(keys::kQrCode)) {
             if (const Opt text = Field(keys::kFieldText)) {
                 PrintOrDefer(ecr::Barcode(ecr::kQrCodeType, *text));
             }
         }
-        if (Has(up_, keys::kBarcode)) Barcode();
+        if (Has(keys::kBarcode)) Barcode();
     }
 
     void PrintOrDefer(const std::string& command) {
@@ -431,7 +460,7 @@ private:
 
     void InvoiceBlock() {
         const bool inlineHeader = ecr_.EcrModelGroupA && !ecr_.EcrModelGroupB;
-        if (Has(up_, keys::kInvoiceOpen)) {
+        if (Has(keys::kInvoiceOpen)) {
             if (!inlineHeader) {
                 if (const Opt v = Field(keys::kFieldV)) {
                     state_.InInvoiceBlock = true;
@@ -456,7 +485,7 @@ private:
                 Emit(ecr::InvoiceStart());
             }
         }
-        if (Has(up_, keys::kInvoiceClose) && state_.InInvoiceBlock) {
+        if (Has(keys::kInvoiceClose) && state_.InInvoiceBlock) {
             state_.InInvoiceBlock = false;
             if (!inlineHeader) current_ = ecr::CloseNonFiscal();
         }
@@ -464,20 +493,20 @@ private:
 
     void ItemModifiers() {
         if (ecr_.EcrFirmwareVersioned) {
-            if (Has(up_, keys::kFieldS1)) {
+            if (Has(keys::kFieldS1)) {
                 pluSuffix_ = ecr::VariantModifier("2");
-            } else if (Has(up_, keys::kFieldS3)) {
+            } else if (Has(keys::kFieldS3)) {
                 pluSuffix_ = ecr::VariantModifier("1");
                 // The variant replaces the item just sent: take it (and its code line) back
                 // from the list; the copy file keeps them.
                 if (!commands_.empty()) commands_.pop_back();
                 if (opt_.chbPrintCode && !commands_.empty()) commands_.pop_back();
-            } else if (Has(up_, keys::kFieldS2)) {
+            } else if (Has(keys::kFieldS2)) {
                 pluSuffix_ = ecr::VariantModifier("3");
-            } else if (Has(up_, keys::kFieldS)) {
+            } else if (Has(keys::kFieldS)) {
                 sFlag_ = true;
             }
-        } else if (Has(up_, keys::kFieldS)) {
+        } else if (Has(keys::kFieldS)) {
             sFlag_ = true;
             if (ecr_.EcrModelGroupB) Emit(ecr::SubtotalLower());
         }
@@ -489,7 +518,7 @@ private:
         itemSold_ = true;
         if (!inReturnDocument_) {
             std::string ignored;
-            state_.returnItem = (Has(up_, keys::kSale) || Has(up_, keys::kPlu)) &&
+            state_.returnItem = (Has(keys::kSale) || Has(keys::kPlu)) &&
                                 GetField(false, ignored, *line_, keys::kFieldR);
             if (state_.returnItem) Emit(ecr::ReturnNextItem());
         }
@@ -602,28 +631,28 @@ private:
     void Adjustments() {
         if (inReturnDocument_) return;
         const auto text = [this] { return Field(keys::kFieldText); };
-        if (Has(up_, keys::kItemPercentDiscount)) {
+        if (Has(keys::kItemPercentDiscount)) {
             current_ = ecr::PercentDiscount(Field(keys::kFieldPercent), text());
         }
-        if (Has(up_, keys::kItemPercentSurcharge)) {
+        if (Has(keys::kItemPercentSurcharge)) {
             current_ = ecr::PercentSurcharge(Field(keys::kFieldPercent), text());
         }
-        if (Has(up_, keys::kSubtotalSurcharge)) {
+        if (Has(keys::kSubtotalSurcharge)) {
             Emit(ecr::Subtotal());
             current_ = ecr::AmountSurcharge(Field(keys::kFieldV), text());
         }
-        if (Has(up_, keys::kItemSurcharge)) {
+        if (Has(keys::kItemSurcharge)) {
             current_ = ecr::ItemSurcharge(Field(keys::kFieldV), text());
         }
-        if (Has(up_, keys::kSubtotalPercentDiscount)) {
+        if (Has(keys::kSubtotalPercentDiscount)) {
             Emit(ecr::Subtotal());
             current_ = ecr::PercentDiscount(Field(keys::kFieldPercent), text());
         }
-        if (Has(up_, keys::kSubtotalPercentSurcharge)) {
+        if (Has(keys::kSubtotalPercentSurcharge)) {
             Emit(ecr::Subtotal());
             current_ = ecr::PercentSurcharge(Field(keys::kFieldPercent), text());
         }
-        if (Has(up_, keys::kCoupon)) {
+        if (Has(keys::kCoupon)) {
             const Opt v = Field(keys::kFieldV);
             current_ = ecr::AmountDiscount(v, text());
             PendingReturnItem& held = state_.pendingReturnItem;
@@ -636,7 +665,7 @@ private:
             }
             state_.returnItem = false;
         }
-        if (Has(up_, keys::kSubtotalDiscount)) {
+        if (Has(keys::kSubtotalDiscount)) {
             if (!(ecr_.EcrModelGroupA && state_.InInvoiceBlock)) Emit(ecr::Subtotal());
             current_ = ecr::AmountDiscount(Field(keys::kFieldV), text());
         }
@@ -712,28 +741,28 @@ private:
     void Payments() {
         const auto v = [this] { return Field(keys::kFieldV); };
         const auto text = [this] { return Field(keys::kFieldText); };
-        if (Has(up_, keys::kChange)) {
+        if (Has(keys::kChange)) {
             Emit(ecr::Subtotal());
             current_ = ecr::Change(Field(keys::kFieldH));
         }
-        if (Has(up_, keys::kCash) || StartsWith(up_, keys::kTenderCash)) {
+        if (Has(keys::kCash) || StartsWith(up_, keys::kTenderCash)) {
             current_ = ecr::Tender("1", v(), text());
         }
-        if (Has(up_, keys::kCheque) || StartsWith(up_, keys::kTenderCheque)) {
+        if (Has(keys::kCheque) || StartsWith(up_, keys::kTenderCheque)) {
             current_ = ecr::Tender("3", v(), std::nullopt);
         }
-        if (Has(up_, keys::kCredit)) Credit();
-        if (Has(up_, keys::kCard) || StartsWith(up_, keys::kTenderCard)) {
+        if (Has(keys::kCredit)) Credit();
+        if (Has(keys::kCard) || StartsWith(up_, keys::kTenderCard)) {
             current_ = ecr::Tender("5", v(), text());
         }
-        if (Has(up_, keys::kTicket)) Ticket();
-        if (Has(up_, keys::kTender)) Tender();
-        if (Has(up_, keys::kBank)) current_ = ecr::Tender("4", v(), text());
-        if (Has(up_, keys::kWithdrawal)) {
+        if (Has(keys::kTicket)) Ticket();
+        if (Has(keys::kTender)) Tender();
+        if (Has(keys::kBank)) current_ = ecr::Tender("4", v(), text());
+        if (Has(keys::kWithdrawal)) {
             Emit(ecr::Withdrawal(v()));
             MovementTender();
         }
-        if (Has(up_, keys::kDeposit)) {
+        if (Has(keys::kDeposit)) {
             Emit(ecr::Deposit(v()));
             MovementTender();
         }
@@ -855,6 +884,7 @@ private:
 
     const std::string* line_ = nullptr;  // the normalised line
     std::string up_;                     // the same, upper-cased, for the key tests
+    Windows windows_;
     std::string current_;
     std::vector<std::string> deferred_;
     bool itemSold_ = false;

@@ -6,7 +6,7 @@
 namespace kalmar1::conversion {
 namespace {
 
-unsigned char Upper(unsigned char c) {
+constexpr unsigned char UpperOf(unsigned char c) {
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
     if (c >= 224 && c <= 254 && c != 247) return static_cast<unsigned char>(c - 32);
     switch (c) {
@@ -21,6 +21,18 @@ unsigned char Upper(unsigned char c) {
         default:
             return c;
     }
+}
+
+constexpr std::array<unsigned char, 256> MakeUpperTable() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = UpperOf(static_cast<unsigned char>(c));
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
+
+unsigned char Upper(char c) {
+    return kUpper[static_cast<unsigned char>(c)];
 }
 
 using CharTable = std::array<const char*, 256>;
@@ -166,7 +178,7 @@ std::string NormalizeTextField(std::string_view part, std::size_t maxText) {
 
 std::string UpperCase1252(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(Upper(static_cast<unsigned char>(c)));
+    for (char& c : out) c = static_cast<char>(Upper(c));
     return out;
 }
 
@@ -174,8 +186,7 @@ std::size_t FindNoCase(std::string_view text, std::string_view key, std::size_t 
     if (key.size() > text.size()) return std::string_view::npos;
     for (std::size_t i = from; i + key.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < key.size() && Upper(static_cast<unsigned char>(text[i + k])) ==
-                                     Upper(static_cast<unsigned char>(key[k]))) {
+        while (k < key.size() && Upper(text[i + k]) == Upper(key[k])) {
             ++k;
         }
         if (k == key.size()) return i;
