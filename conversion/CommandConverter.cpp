@@ -1,5 +1,6 @@
 #include "conversion/CommandConverter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -151,10 +152,9 @@ public:
     // False when an NDCR or DELD line is invalid.
     bool ConvertLine(const std::string& raw) {
         const std::string line = Normalise(raw);
-        up_ = UpperCase1252(line);
+        up_ = KeyView(line);
         windows_.Index(up_);
-        const std::string upRaw = UpperCase1252(raw);
-        const bool skipped = cashOnly_ && !ContainsKey(upRaw, keys::kCash);
+        const bool skipped = cashOnly_ && !ContainsNoCase(raw, keys::kCash);
         heldThisLine_ = false;
         PendingReturnItem& held = state_.pendingReturnItem;
         if (held.held &&
@@ -165,7 +165,7 @@ public:
         if (skipped) return true;
 
         bool ok = true;
-        if (ServiceGroup(raw, upRaw) == Outcome::Continue) {
+        if (ServiceGroup(raw, KeyView(raw)) == Outcome::Continue) {
             line_ = &line;
             ok = NormalisedLine();
         }
@@ -189,6 +189,19 @@ public:
 
 private:
     bool Has(std::string_view key) const { return windows_.MayHold(key) && ContainsKey(up_, key); }
+
+    // The line upper-cased for the keyword tests, with the value of its text field blanked
+    // out: a keyword inside a printed text ("Pagamento bancomat") is text, not a command.
+    std::string KeyView(const std::string& line) const {
+        std::string view = UpperCase1252(line);
+        std::string text;
+        const std::size_t at = line.find(keys::kFieldText);
+        if (at != std::string::npos &&
+            GetField(false, text, line, keys::kFieldText, state_.InInvoiceBlock)) {
+            std::fill_n(view.begin() + static_cast<std::ptrdiff_t>(at + 2), text.size(), ' ');
+        }
+        return view;
+    }
 
     std::string Normalise(const std::string& raw) const {
         if (ecr_.EcrModelGroupA && FindNoCase(raw, keys::kInvoiceOpen) == 0) {
@@ -230,11 +243,11 @@ private:
             return Outcome::Finished;
         }
         if (ContainsKey(upRaw, keys::kReadDate)) {
-            current_ = "REDT";  // the transmission reads the date here; never sent
+            current_ = ecr::ReadDateMarker();  // the transmission reads the date here
             return Outcome::Finished;
         }
         if (ContainsKey(upRaw, keys::kSetDate)) {
-            current_ = "1";
+            current_ = ecr::InvalidDateLine();
             const Opt d = FieldOf(raw, keys::kFieldD);
             const Opt t = FieldOf(raw, keys::kFieldT);
             if (ValidDate(d) && ValidTime(t)) {
@@ -246,7 +259,7 @@ private:
             }
         }
         if (ContainsKey(upRaw, keys::kJournalByDate)) {
-            current_ = "1";
+            current_ = ecr::InvalidDateLine();
             const Opt d = FieldOf(raw, keys::kFieldD);
             const Opt f = FieldOf(raw, keys::kFieldF);
             if (ValidDate(d) && ValidDate(f)) {

@@ -59,6 +59,13 @@ std::string SetDateTime(std::string_view date, std::string_view time) {
     return Join({">>/?d/$", date, "/*", time});
 }
 
+std::string ReadDateMarker() {
+    return "REDT";
+}
+std::string InvalidDateLine() {
+    return "1";
+}
+
 std::string Sale(const Opt& department, const Opt& price, const Opt& quantity, const Opt& text) {
     std::string c = SaleHead(department);
     AppendIf(c, "/$", price);

@@ -24,6 +24,11 @@ std::string DataFunctionWithParameter(std::string_view number);         // =C501
 std::string PrintModeOne();                                             // >U/$1
 std::string SetDateTime(std::string_view date, std::string_view time);  // >>/?d/$../*..
 
+// Lines that are not register commands but travel in the list: the point where the
+// transmission reads the register's date, and what an invalid date line leaves.
+std::string ReadDateMarker();   // REDT
+std::string InvalidDateLine();  // 1
+
 // Sales.
 std::string Sale(const Opt& department, const Opt& price, const Opt& quantity, const Opt& text);
 std::string SaleHead(const Opt& department);              // =R<d>
