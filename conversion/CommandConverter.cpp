@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,9 +42,9 @@ public:
 
 private:
     static unsigned Hash(std::string_view w) {
-        unsigned h = 0;
-        for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
-        return h % 1024;
+        std::uint32_t v = 0;
+        std::memcpy(&v, w.data(), 4);
+        return (v * 2654435761U) >> 22;  // the top 10 bits
     }
     void Set(unsigned h) { bits_[h / 64] |= std::uint64_t{1} << (h % 64); }
     std::array<std::uint64_t, 16> bits_{};
