@@ -17,10 +17,19 @@ using conversion::FindNoCase;
 
 constexpr std::size_t kFirstHeaderFields = 4;
 
-// Keywords are recognised anywhere in a line, in any case, text fields included, as in the
-// rest of the command conversion.
-bool HasKeyword(std::string_view line, std::string_view keyword) {
-    return conversion::ContainsNoCase(line, keyword);
+// The line as the keyword tests see it: the value of its text field blanked out, so that a
+// keyword inside a printed text ("CARTA CRED.", "CASHMERE") is text and not a command, as
+// in the rest of the command conversion.
+std::string KeyView(std::string_view line) {
+    std::string view(line);
+    const std::size_t at = line.find(",:");
+    std::string text;
+    if (at != std::string_view::npos && conversion::GetField(false, text, line, ",:", true)) {
+        const std::size_t from = at + 2;
+        std::fill_n(view.begin() + static_cast<std::ptrdiff_t>(from),
+                    std::min(text.size(), view.size() - from), ' ');
+    }
+    return view;
 }
 
 bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
@@ -94,6 +103,8 @@ private:
     void overflow() { fail(kFailureOverflow, "Overflow"); }
 
     void emit(std::string line) { out_.push_back(std::move(line)); }
+    // Keywords are recognised anywhere in the current line outside its text, in any case.
+    bool has(std::string_view keyword) const { return conversion::ContainsNoCase(keys_, keyword); }
     void columnHeaderBlock();
     void openInvoice(const std::string& line);
     bool sale(const std::string& line);
@@ -110,6 +121,7 @@ private:
     const AliquoteIva& table_;
     InvoiceState& state_;
     InvoiceFailureReporter& reporter_;
+    std::string keys_;  // KeyView of the current line
 
     std::array<std::int32_t, kVatEntries> rateTotals_{};
     int vatIndex_ = -1;
@@ -267,8 +279,8 @@ bool Builder::adjustment(const std::string& line) {
         {"ADDI,", "MAGG. SU ITEM", +1, true},
         {"ADDS,", "MAGG. SU SUBT.", +1, false},
     }};
-    const auto kind = std::find_if(kKinds.begin(), kKinds.end(),
-                                   [&](const Kind& k) { return HasKeyword(line, k.key); });
+    const auto kind =
+        std::find_if(kKinds.begin(), kKinds.end(), [&](const Kind& k) { return has(k.key); });
     if (kind == kKinds.end()) return false;
 
     const auto v = Field(line, ",V");
@@ -303,17 +315,17 @@ bool Builder::adjustment(const std::string& line) {
 // Payment lines; false when the line is none.
 bool Builder::payment(const std::string& line) {
     std::optional<PaymentKind> kind;
-    if (HasKeyword(line, "CASH") || StartsWithNoCase(line, "TEND,N1")) {
+    if (has("CASH") || StartsWithNoCase(line, "TEND,N1")) {
         kind = PaymentKind{"CONTANTI", true};
-    } else if (HasKeyword(line, "CHEQ") || StartsWithNoCase(line, "TEND,N2")) {
+    } else if (has("CHEQ") || StartsWithNoCase(line, "TEND,N2")) {
         kind = PaymentKind{"ASSEGNI", true};
-    } else if (HasKeyword(line, "CARD") || StartsWithNoCase(line, "TEND,N3")) {
+    } else if (has("CARD") || StartsWithNoCase(line, "TEND,N3")) {
         kind = PaymentKind{"CARTA CRED.", true};
-    } else if (HasKeyword(line, "TEND,") && StartsWithNoCase(line, "TEND,N4")) {
+    } else if (has("TEND,") && StartsWithNoCase(line, "TEND,N4")) {
         kind = PaymentKind{"BANCOMAT", true};
-    } else if (HasKeyword(line, "CRED")) {
+    } else if (has("CRED")) {
         kind = PaymentKind{"CREDITO", false};
-    } else if (HasKeyword(line, "TICK")) {
+    } else if (has("TICK")) {
         kind = PaymentKind{"TICKET", false};
     }
     if (!kind) return false;
@@ -373,13 +385,14 @@ void Builder::customerLine(const std::string& line) {
 
 bool Builder::line(const std::string& raw) {
     // The opening line is kept as the host wrote it: its header texts go to the register.
-    if (HasKeyword(raw, "OPFS")) {
+    keys_ = KeyView(raw);
+    if (has("OPFS")) {
         openInvoice(raw);
         return true;
     }
     const std::string line = conversion::NormalizeCommandLine(raw, static_cast<std::size_t>(body_));
 
-    if (HasKeyword(line, "OPER,")) {
+    if (has("OPER,")) {
         if (headerPending_) columnHeaderBlock();
         if (const auto c = Field(line, ",C")) {
             std::string digits = *c;
@@ -394,11 +407,11 @@ bool Builder::line(const std::string& raw) {
         }
         // An operator line books nothing; the later rules still look at it.
     }
-    if (HasKeyword(line, "CLFS")) {
+    if (has("CLFS")) {
         headerPending_ = false;  // "CLFS;" is written at the end
         return true;
     }
-    if (HasKeyword(line, "DATE")) {
+    if (has("DATE")) {
         if (const auto text = Field(line, ",:")) {
             if (options_.printDateTime) emit("PRNT,:" + *text);
             emit(ColumnHeaderLine(width_));
@@ -409,14 +422,14 @@ bool Builder::line(const std::string& raw) {
         }
         return true;
     }
-    if (HasKeyword(line, "PLUD,") || HasKeyword(line, "SALE,")) return sale(line);
+    if (has("PLUD,") || has("SALE,")) return sale(line);
     if (vatIndex_ >= 0 && adjustment(line)) return true;
     if (payment(line)) return true;
-    if (HasKeyword(line, "PRNT,")) {
+    if (has("PRNT,")) {
         if (beforeFirstPayment_) emit(line);
         return true;
     }
-    if (HasKeyword(line, "EXTL,")) customerLine(line);
+    if (has("EXTL,")) customerLine(line);
     return true;
 }
 

@@ -59,6 +59,16 @@ TEST_F(HandOff, InvoiceOpensWithTheComputedTotalAndPrintsItsLines) {
     EXPECT_EQ(services_.invoiceTotal(), 1220);
 }
 
+TEST_F(HandOff, PrintedPaymentLabelsStayText) {
+    // "BANCOMAT" and "CARTA CRED." hold payment keywords; printed, they are only text.
+    const Commands commands =
+        Convert("OPFS;\r\nPLUD,N1,P610,Q2,I22,:Caffe;\r\nTEND,N4,V200;\r\nCARD;\r\nCRED;\r\n");
+    EXPECT_TRUE(Has(commands, "=\"/(BANCOMAT                  2,00 )/&1"));
+    EXPECT_TRUE(Has(commands, "=\"/(CARTA CRED.              10,20 )/&1"));
+    EXPECT_TRUE(Has(commands, "=\"/(CREDITO                   0,00 )/&1"));
+    for (const auto& c : commands) EXPECT_NE(c.rfind("=T", 0), 0u) << c;
+}
+
 TEST_F(HandOff, DeclaredTotalOpensTheInvoice) {
     const Commands commands = Convert("OPFS,V1500;\r\nPLUD,N1,P610,Q2,I22;\r\n");
     ASSERT_GE(commands.size(), 2u);
