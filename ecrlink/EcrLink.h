@@ -41,6 +41,11 @@ public:
     int receiptState() const override { return state_.receiptState; }
     void setReceiptState(int value) override { state_.receiptState = value; }
     const std::string& keyLetter() const override { return state_.keyLetter; }
+    // Raw access for the data dumps (EcrLinkRaw.cpp).
+    bool SendFrameNoWait(const std::string& command) override;
+    bool SendRawBytes(const std::string& bytes) override;
+    int WaitRawReply(std::int64_t timeoutMs, std::string& reply) override;
+    std::int64_t continuationWaitMs() const override;
 
     // --- connection ---
     bool ResetReStartConnection(int maxSecTout) {
