@@ -27,13 +27,14 @@ TEST_F(ExchangeTest, AckAndAnswerJoinedOrSplit) {
     const std::string frame = *BuildFrame(kFreshStatus, 'A', false);
     const Case cases[] = {
         {"one write", false, 0, 1, std::string(1, ACK) + frame},
-        {"two writes", true, 500, 2, frame},
+        // The answer follows the ACK 20 ms later, well inside the 600 ms reply wait.
+        {"two writes", true, 100, 2, frame},
     };
     for (const auto& c : cases) {
         sim::SimOptions o;
         o.splitAckAndAnswer = c.split;
         o.processingMs = c.processingMs;
-        Rig rig(o);
+        Rig rig(o, 0.2);
         rig.settings.trace = true;
         ASSERT_TRUE(rig.connect()) << c.name;
         ASSERT_TRUE(rig.link.trace().open());

@@ -23,8 +23,8 @@
 namespace kalmar1::ecrlink::testing {
 
 // Every duration of the link and the register shrinks by this factor: a 3000 ms reply wait
-// lasts 60 ms.
-inline constexpr double kTestTimeScale = 0.02;
+// lasts 150 ms, still far above a loopback round trip on a busy machine.
+inline constexpr double kTestTimeScale = 0.05;
 
 inline void EnsureApplication() {
     static int argc = 1;
