@@ -1,0 +1,145 @@
+#include "payment/EseguiPagamento.h"
+
+#include <QFile>
+
+#include "payment/Pagame.h"
+#include "payment/PaymentReply.h"
+#include "payment/PaymentText.h"
+#include "payment/ReplyLog.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
+
+namespace kalmar1::payment {
+
+namespace {
+
+enum class FirstLine { Read, Empty, Missing, Unreadable };
+
+// Only the first line matters; it ends at CR or LF, whichever the host wrote.
+FirstLine ReadFirstLine(const std::string& path, std::string& line) {
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!file.exists()) return FirstLine::Missing;
+    if (!file.open(QIODevice::ReadOnly)) return FirstLine::Unreadable;
+    if (file.size() == 0) return FirstLine::Empty;
+    const QByteArray raw = file.readLine();
+    std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
+    const std::size_t end = text.find_first_of("\r\n");
+    line = end == std::string::npos ? text : text.substr(0, end);
+    return FirstLine::Read;
+}
+
+void ShowFailure(const PaymentContext& context, const std::string& description, int number) {
+    context.messages.messageBox("ERRORE-CHIAMATA-POS = " + description + " - " +
+                                std::to_string(number) + " - 0.");
+}
+
+// A payment the host asked for could not be sent: the receipt must not be printed as if it
+// had been paid, so the step fails the way a service error does.
+std::int16_t Unsendable(PosPaymentRecord& record, const PaymentContext& context,
+                        const std::string& description, int number) {
+    ShowFailure(context, description, number);
+    record.TransactionResult = "KO";
+    record.Esito = "TRANSAZIONE ANNULLATA";
+    return kPaymentServiceError;
+}
+
+void ShowNumberFailure(NumberError e, PosPaymentRecord& record, const PaymentContext& context,
+                       std::int16_t& code) {
+    code = e == NumberError::Overflow ? Unsendable(record, context, "Overflow", 6)
+                                      : Unsendable(record, context, "Type mismatch", 13);
+}
+
+}  // namespace
+
+std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& state,
+                             const PaymentContext& context) {
+    PosPaymentRecord& record = state.record;
+    record = PosPaymentRecord{};
+
+    std::string first;
+    switch (ReadFirstLine(commandFilePath, first)) {
+        case FirstLine::Read:
+            break;
+        case FirstLine::Empty:
+            return kPaymentOk;
+        case FirstLine::Missing:
+            ShowFailure(context, "File not found", 53);
+            return kPaymentOk;
+        case FirstLine::Unreadable:
+            ShowFailure(context, "Path/File access error", 75);
+            return kPaymentOk;
+    }
+
+    const PaymentLine line = ParsePaymentLine(first);
+    if (!line.isPayment) return kPaymentOk;
+    record.Comando = "PAGA";
+    if (!line.hasAmount) return kPaymentOk;
+
+    std::int16_t code = kPaymentOk;
+    std::int32_t amount = 0;
+    if (const NumberError e = ToWholeNumber(line.amount, amount); e != NumberError::None) {
+        ShowNumberFailure(e, record, context, code);
+        return code;
+    }
+    record.Importo = line.amount;
+    if (!line.hasExtra || amount == 0) return kPaymentOk;
+    std::int32_t extra = 0;
+    if (const NumberError e = LeadingWholeNumber(line.extra, extra); e != NumberError::None) {
+        ShowNumberFailure(e, record, context, code);
+        return code;
+    }
+    std::string segment;
+    if (!EncodePathSegment(line.hasSegment ? line.segment : "0", segment)) {
+        return Unsendable(record, context, "Invalid procedure call or argument", 5);
+    }
+
+    std::string reply;
+    PaymentTransport transport = PaymentTransport::Failed;
+    const bool approved = Pagame("/" + segment + "/", amount, extra, reply, context, &transport);
+    if (transport == PaymentTransport::TimedOut) {
+        record.DescrErr = kTimedOutText;
+        return kPaymentNoReply;
+    }
+    if (transport == PaymentTransport::CannotConnect) {
+        record.DescrErr = kCannotConnectText;
+        return kPaymentUnreachable;
+    }
+
+    const PaymentReply parsed = ReadPaymentReply(reply);
+    if (parsed.hasExceptionMessage) {
+        record.TransactionResult = "KO";
+        record.Esito = "TRANSAZIONE ANNULLATA";
+        return kPaymentServiceError;
+    }
+    if (!parsed.hasTransactionResult) {
+        code = kPaymentServiceError;
+        record.TransactionResult = "KO";
+        record.Esito = "TRANSAZIONE ANNULLATA";
+    } else {
+        code = approved ? kPaymentOk : kPaymentRefused;
+        record.TransactionResult = parsed.TransactionResult;
+        record.Esito = parsed.TransactionResult;
+    }
+    record.TerminalId = parsed.TerminalId;
+    record.AcquirerId = parsed.AcquirerId;
+    record.TransactionType = parsed.TransactionType;
+    record.KODescription = parsed.KODescription;
+    record.CardType = parsed.CardType;
+    record.STAN = parsed.STAN;
+    record.PAN = MaskPan(parsed.PAN);
+    record.AuthorizationCode = parsed.AuthorizationCode;
+    record.OperationNumber = parsed.OperationNumber;
+    record.DataTrs = parsed.DataTrs;
+    if (parsed.hasDataTrs) record.Data = parsed.DataTrs;
+
+    if (context.settings.CheckLogPagamento) {
+        LogFailure failure;
+        if (!WriteReplyLog(context.dataFolder, context.pump.clock().localNow(), record.TerminalId,
+                           MaskPanInReply(reply, parsed.PAN), failure)) {
+            ShowFailure(context, failure.description, failure.number);
+        }
+    }
+    return code;
+}
+
+}  // namespace kalmar1::payment

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "payment/PaymentRecord.h"
+
+namespace kalmar1::platform {
+class EventPump;
+class MessageSink;
+}  // namespace kalmar1::platform
+
+namespace kalmar1::payment {
+
+// What the payment step needs of the driver: its settings, the data folder (for the reply
+// logs), the one way to wait, and where message boxes go.
+struct PaymentContext {
+    const PaymentSettings& settings;
+    const std::string& dataFolder;
+    platform::EventPump& pump;
+    platform::MessageSink& messages;
+};
+
+}  // namespace kalmar1::payment

@@ -1,0 +1,15 @@
+#include "payment/StampaEsitoPOS.h"
+
+#include "payment/PaymentText.h"
+
+namespace kalmar1::payment {
+
+int StampaEsitoPOS(const PosPaymentRecord& record, ecrlink::CommandSender& sender) {
+    for (const std::string& command : PaymentReceiptCommands(record)) {
+        bool advance = true;
+        sender.SendEcrCommand(command, 0, advance);
+    }
+    return 0;
+}
+
+}  // namespace kalmar1::payment
