@@ -203,6 +203,61 @@ std::string CloseNonFiscal() {
     return "=c";
 }
 
+std::string EmptyTextLine() {
+    return "=\"/()";
+}
+std::string KeyOrFunction6() {
+    return "=C6";
+}
+std::string Function120() {
+    return "=C120";
+}
+std::string DataFunction(std::string_view number) {
+    return Function(number);
+}
+std::string ServiceSubtotal() {
+    return "=S926";
+}
+std::string PrintModeOneTestReceipt() {
+    return ">U/$1/";
+}
+std::string StatusQuery() {
+    return "<</?s";
+}
+std::string QueryU() {
+    return "<</?u";
+}
+std::string ModelQuery() {
+    return "<</?m";
+}
+std::string FirmwareQuery() {
+    return "<</?f";
+}
+std::string InformationQuery() {
+    return "<</?i/*3";
+}
+std::string DateTimeQuery() {
+    return "<</?d";
+}
+std::string GrandTotalQuery() {
+    return "<</?8";
+}
+std::string VoidedReceiptsQuery() {
+    return "<</?k";
+}
+std::string DailyTotalQuery() {
+    return "<</?1";
+}
+std::string ClosureNumberQuery() {
+    return "<</?7";
+}
+std::string ReturnsTotalQuery() {
+    return "<</?r";
+}
+std::string CreditTotalQuery() {
+    return "<</?5";
+}
+
 std::string InvoiceHeaderLine(int line, std::string_view text) {
     return "=A/$" + std::to_string(line) + TextModifier(text);
 }

@@ -79,6 +79,27 @@ std::string Cashier(std::string_view code);   // =#<c>
 std::string OpenNonFiscal();                  // =o
 std::string CloseNonFiscal();                 // =c
 
+// Commands sent by the run, the dumps, the totals read-out and the link rather than by the
+// conversion; kept here so that the whole vocabulary lives in one file.
+std::string EmptyTextLine();                        // ="/()
+std::string KeyOrFunction6();                       // =C6
+std::string Function120();                          // =C120
+std::string DataFunction(std::string_view number);  // =C501, =C503, =C506, =C508, =C514
+std::string ServiceSubtotal();                      // =S926
+std::string PrintModeOneTestReceipt();              // >U/$1/
+std::string StatusQuery();                          // <</?s
+std::string QueryU();                               // <</?u
+std::string ModelQuery();                           // <</?m
+std::string FirmwareQuery();                        // <</?f
+std::string InformationQuery();                     // <</?i/*3
+std::string DateTimeQuery();                        // <</?d  "DATA_ORA"
+std::string GrandTotalQuery();                      // <</?8  "GRAN TOTALE"
+std::string VoidedReceiptsQuery();                  // <</?k  "TOT. ANN. SCONTR."
+std::string DailyTotalQuery();                      // <</?1  "TOT. FISCALE GIORN."
+std::string ClosureNumberQuery();                   // <</?7  "NUM. CHIUS. GIORN."
+std::string ReturnsTotalQuery();                    // <</?r  "TOT. RESI"
+std::string CreditTotalQuery();                     // <</?5  "TOT. CREDITO"
+
 // Invoice on the receipt printer.
 std::string InvoiceHeaderLine(int line, std::string_view text);  // =A/$<n>/(<text>)
 std::string InvoiceStart();                                      // =F/*4
