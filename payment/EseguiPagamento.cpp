@@ -43,9 +43,8 @@ std::int16_t Unsendable(PosPaymentRecord& record, const PaymentContext& context,
     return kPaymentServiceError;
 }
 
-void ShowNumberFailure(NumberError e, PosPaymentRecord& record, const PaymentContext& context,
-                       std::int16_t& code) {
-    code = e == NumberError::Overflow ? Unsendable(record, context, "Overflow", 6)
+std::int16_t BadNumber(NumberError e, PosPaymentRecord& record, const PaymentContext& context) {
+    return e == NumberError::Overflow ? Unsendable(record, context, "Overflow", 6)
                                       : Unsendable(record, context, "Type mismatch", 13);
 }
 
@@ -75,18 +74,15 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
     record.Comando = "PAGA";
     if (!line.hasAmount) return kPaymentOk;
 
-    std::int16_t code = kPaymentOk;
     std::int32_t amount = 0;
     if (const NumberError e = ToWholeNumber(line.amount, amount); e != NumberError::None) {
-        ShowNumberFailure(e, record, context, code);
-        return code;
+        return BadNumber(e, record, context);
     }
     record.Importo = line.amount;
     if (!line.hasExtra || amount == 0) return kPaymentOk;
     std::int32_t extra = 0;
     if (const NumberError e = LeadingWholeNumber(line.extra, extra); e != NumberError::None) {
-        ShowNumberFailure(e, record, context, code);
-        return code;
+        return BadNumber(e, record, context);
     }
     std::string segment;
     if (!EncodePathSegment(line.hasSegment ? line.segment : "0", segment)) {
@@ -105,6 +101,7 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
         return kPaymentUnreachable;
     }
 
+    std::int16_t code = kPaymentOk;
     const PaymentReply parsed = ReadPaymentReply(reply);
     if (parsed.hasExceptionMessage) {
         record.TransactionResult = "KO";
