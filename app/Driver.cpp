@@ -407,6 +407,7 @@ void Driver::cmdChgTimer_Click(const std::string& fieldText) {
             pollIntervalMs_ = v > 60000 ? 60000 : static_cast<int>(v);
         }
         settings_.timerText = text;
+        if (text != fieldText) view_.timerValueShown(text);
         settings_.pollingIntervalMs = pollIntervalMs_;
         WriteWholeFile(settingsPath("KMTIMER1.TXT"), text + "\r\n");
     } else {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,8 +44,9 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
-int RunShell(int argc, char** argv, const CommandLine& cl) {
-    QCoreApplication qapp(argc, argv);
+int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
+    std::optional<QCoreApplication> ownApp;
+    if (QCoreApplication::instance() == nullptr) ownApp.emplace(argc, argv);
 
     DriverOptions options;
     options.programDir = cl.programDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
@@ -63,26 +65,35 @@ int RunShell(int argc, char** argv, const CommandLine& cl) {
     platform::EventPump pump(clock);
     platform::SharedDataMutex mutex(pump);
     mutex.InitKalmar1DataMutex();
-    platform::StderrMessageSink messages;
-    HeadlessStationView view;
+    platform::StderrMessageSink stderrMessages;
+    HeadlessStationView headlessView;
+    platform::MessageSink& messages = frontEnd ? frontEnd->messages() : stderrMessages;
+    StationView& view = frontEnd ? frontEnd->view() : headlessView;
 
     Driver driver(options, clock, pump, mutex, messages, view);
     InstallSignalHandlers();
-    if (!driver.Form_Load()) return 1;
-    platform::StderrMessageSink::line("state", "ready");
 
     QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char b;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &b, 1);
+    const auto shutDown = [&] {
         notifier.setEnabled(false);
         driver.Form_Unload();
         platform::StderrMessageSink::line("state", "stopped");
         // Shut-down may run inside a wait of a run; the program ends here, as a whole.
         std::fflush(nullptr);
         std::exit(0);
+    };
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char b;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &b, 1);
+        shutDown();
     });
-    return qapp.exec();
+
+    if (frontEnd) frontEnd->starting(driver, clock, shutDown);
+    const bool loaded = driver.Form_Load();
+    if (frontEnd) frontEnd->started(loaded);
+    if (!loaded) return 1;
+    platform::StderrMessageSink::line("state", "ready");
+    return QCoreApplication::exec();
 }
 
 }  // namespace kalmar1::app

@@ -1,11 +1,35 @@
 #pragma once
 
+#include <functional>
+
 #include "app/CommandLine.h"
+
+namespace kalmar1::platform {
+class Clock;
+class MessageSink;
+}  // namespace kalmar1::platform
 
 namespace kalmar1::app {
 
+class Driver;
+class StationView;
+
+// The window side of the program, when there is one: it shows the driver's state instead of
+// standard error. The application object (QApplication) is created by the caller.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    virtual StationView& view() = 0;
+    virtual platform::MessageSink& messages() = 0;
+    // Before start-up (the splash). `shutDown` runs the shut-down and ends the program.
+    virtual void starting(Driver& /*driver*/, const platform::Clock& /*clock*/,
+                          std::function<void()> /*shutDown*/) {}
+    // After start-up; `loaded` is false when start-up failed and the program ends.
+    virtual void started(bool /*loaded*/) {}
+};
+
 // Builds the program's parts, runs start-up and the event loop, and shuts down on SIGTERM or
-// SIGINT. Returns the process's exit code.
-int RunShell(int argc, char** argv, const CommandLine& cl);
+// SIGINT. Without a front end the program runs headless. Returns the process's exit code.
+int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd = nullptr);
 
 }  // namespace kalmar1::app

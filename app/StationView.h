@@ -18,12 +18,16 @@ public:
     virtual void trayBusy(bool /*busy*/) {}
     virtual void timerIndicator(const std::string& /*text*/) {}
     virtual void timerFieldVisible(bool /*visible*/) {}
+    // The timer value field after "Set timer" replaced the entered value ("75" becomes "60").
+    virtual void timerValueShown(const std::string& /*text*/) {}
     virtual void timerGroupCaption(const std::string& /*text*/) {}
     virtual void keepAliveCount(int /*count*/) {}
     virtual void serialShown(const std::string& /*serial*/) {}
     virtual void dumpStatus(int /*channel*/, const std::string& /*text*/) {}
     virtual void dataFolderShown(const std::string& /*path*/) {}
     virtual void connectionIndicator(bool /*connected*/) {}
+    // The caption of "Reset Connessione" while the reset closes an open connection.
+    virtual void resetConnectionCaption(const std::string& /*text*/) {}
     // The notice " Chiusura programma Kalmar1 in corso ..." while shutting down.
     virtual void closingNotice(bool /*shown*/) {}
     // The settings changed in the driver (for example channels switched off).

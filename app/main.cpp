@@ -6,6 +6,9 @@
 
 #include "app/CommandLine.h"
 #include "app/Shell.h"
+#ifdef KALMAR1_WITH_GUI
+#include "app/gui/GuiShell.h"
+#endif
 
 int main(int argc, char** argv) {
     const kalmar1::app::CommandLine cl = kalmar1::app::ParseCommandLine(argc, argv);
@@ -21,5 +24,8 @@ int main(int argc, char** argv) {
         std::printf("kalmar1 %s\n", kalmar1::app::VersionText().c_str());
         return 0;
     }
+#ifdef KALMAR1_WITH_GUI
+    if (!cl.headless) return kalmar1::gui::RunGui(argc, argv, cl);
+#endif
     return kalmar1::app::RunShell(argc, argv, cl);
 }

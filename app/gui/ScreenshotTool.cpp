@@ -1,0 +1,83 @@
+// kalmar1-screenshot OUTPUT_DIR: opens the window on a temporary station whose channel 1 has
+// just been identified, and writes main-window.png, about.png and splash.png into OUTPUT_DIR.
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/Driver.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/SmallWindows.h"
+#include "platform/Clock.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+
+namespace {
+
+void Settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool Save(QWidget& widget, const QString& path) {
+    const bool ok = widget.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    if (!QDir().mkpath(out)) return 1;
+
+    QTemporaryDir program;
+    QTemporaryDir data;
+    if (!program.isValid() || !data.isValid()) return 1;
+    QFile options(program.filePath(QStringLiteral("KMCHKSCO.TXT")));
+    if (!options.open(QIODevice::WriteOnly)) return 1;
+    options.write(
+        "2\r\n1\r\n1\r\n0\r\n192.168.1.50\r\n "
+        "1\r\n9100\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\nS\r\n");
+    options.close();
+
+    using namespace kalmar1;
+    platform::Clock clock;
+    platform::EventPump pump(clock);
+    platform::NullDataMutex mutex;
+    gui::MainWindow window(false);
+    app::DriverOptions driverOptions;
+    driverOptions.programDir = program.path().toStdString();
+    driverOptions.dataDirOverride = data.path().toStdString();
+    app::Driver driver(driverOptions, clock, pump, mutex, window, window);
+    window.attach(driver, clock, [] {});
+    driver.identificationHook = [&driver](int channel) {
+        driver.run().currentChannel = channel;
+        driver.Ornocx21_EvDumpConfDone("1m 99MEX001234", 0, true, "v.7.0");
+    };
+    if (!driver.Form_Load()) return 1;
+    window.showSettings();
+    window.show();
+    window.restoreFromTray();
+    driver.ScanAndRun();
+    window.statusLine("KALMAR1 TERMINATO : OK");
+    Settle(400);
+
+    bool ok = Save(window, out + QStringLiteral("/main-window.png"));
+    gui::AboutDialog about(&window);
+    about.show();
+    Settle(200);
+    ok = Save(about, out + QStringLiteral("/about.png")) && ok;
+    about.close();
+    gui::SplashWindow splash;
+    splash.show();
+    Settle(200);
+    ok = Save(splash, out + QStringLiteral("/splash.png")) && ok;
+    return ok ? 0 : 1;
+}
