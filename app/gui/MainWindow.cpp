@@ -99,6 +99,7 @@ MainWindow::MainWindow(bool trayAvailable) : tray_(new TrayIcon(trayAvailable, t
     setCentralWidget(central);
 
     lblStatus_ = Named(new QLabel(this), "lblStatus");
+    lblStatus_->setIndent(6);
     statusBar()->addWidget(lblStatus_, 1);
     statusBar()->setSizeGripEnabled(false);
 

@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
     window.show();
     window.restoreFromTray();
     driver.ScanAndRun();
+    // The tick after an identification restores the interval; the next one scans and shows
+    // the timer indicator.
+    driver.Timer21_Timer();
+    driver.Timer21_Timer();
     window.statusLine("KALMAR1 TERMINATO : OK");
     Settle(400);
 
