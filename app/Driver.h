@@ -96,6 +96,7 @@ public:
     std::function<void()> connectAtStartHook;
     std::function<void()> closeConnectionHook;
     std::function<void()> resetConnectionHook;  // "Reset Connessione"
+    std::function<void()> validateIpHook;       // "Valida IP"
     std::function<void()> settingsLoadedHook;
     std::function<void()> saveExtraSettingsHook;
     bool (*addressValidator)(const std::string&) = &AnyAddress;

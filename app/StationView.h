@@ -26,8 +26,10 @@ public:
     virtual void dumpStatus(int /*channel*/, const std::string& /*text*/) {}
     virtual void dataFolderShown(const std::string& /*path*/) {}
     virtual void connectionIndicator(bool /*connected*/) {}
-    // The caption of "Reset Connessione" while the reset closes an open connection.
-    virtual void resetConnectionCaption(const std::string& /*text*/) {}
+    // A caption of the network frame's buttons: "Reset Connessione" (`resetButton`) or "Valida IP".
+    virtual void networkButtonCaption(bool /*resetButton*/, const std::string& /*caption*/) {}
+    // "Abilita Inversione Sconti su Reso" is hidden once the register accepts returns.
+    virtual void inversionOptionShown(bool /*shown*/) {}
     // The notice " Chiusura programma Kalmar1 in corso ..." while shutting down.
     virtual void closingNotice(bool /*shown*/) {}
     // The settings changed in the driver (for example channels switched off).
