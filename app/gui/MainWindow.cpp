@@ -483,6 +483,11 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::validateAddress() {
     if (!driver_) return;
+    if (driver_->validateIpHook) {
+        // The link checks the address and shows its verdict through networkButtonCaption.
+        driver_->validateIpHook();
+        return;
+    }
     const bool valid = driver_->addressValidator(driver_->settings().ecrAddress);
     cmdValidateIP_->setText(Text(valid ? "IP OK" : "IP non Valido"));
     const int ms = clock_ ? static_cast<int>(clock_->scaled(2000)) : 2000;
@@ -491,10 +496,9 @@ void MainWindow::validateAddress() {
 
 void MainWindow::resetConnection() {
     if (!driver_ || !driver_->resetConnectionHook) return;
-    const QString caption = cmdResetConn_->text();
     cmdResetConn_->setEnabled(false);
     driver_->resetConnectionHook();
-    cmdResetConn_->setText(caption);
+    cmdResetConn_->setText(Text(kResetCaption));
     cmdResetConn_->setEnabled(true);
 }
 
@@ -576,8 +580,12 @@ void MainWindow::connectionIndicator(bool connected) {
     connIndicator_->setOn(connected);
 }
 
-void MainWindow::resetConnectionCaption(const std::string& text) {
-    cmdResetConn_->setText(FromAnsi(text));
+void MainWindow::networkButtonCaption(bool resetButton, const std::string& caption) {
+    (resetButton ? cmdResetConn_ : cmdValidateIP_)->setText(FromAnsi(caption));
+}
+
+void MainWindow::inversionOptionShown(bool shown) {
+    chbInversioneScontiSuReso_->setVisible(shown);
 }
 
 void MainWindow::closingNotice(bool shown) {

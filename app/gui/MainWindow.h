@@ -73,7 +73,8 @@ public:
     void dumpStatus(int channel, const std::string& text) override;
     void dataFolderShown(const std::string& path) override;
     void connectionIndicator(bool connected) override;
-    void resetConnectionCaption(const std::string& text) override;
+    void networkButtonCaption(bool resetButton, const std::string& caption) override;
+    void inversionOptionShown(bool shown) override;
     void closingNotice(bool shown) override;
     void settingsChanged() override;
 

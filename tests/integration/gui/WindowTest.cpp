@@ -500,6 +500,37 @@ TEST_F(Window, ValidateIpShowsItsVerdictThenItsCaption) {
     EXPECT_TRUE(QTest::qWaitFor([button] { return button->text() == "Valida IP"; }, 2000));
 }
 
+TEST_F(Window, NetworkButtonsRunTheLinkActions) {
+    start();
+    auto* reset = child<QPushButton>("cmdResetConn");
+    auto* validate = child<QPushButton>("cmdValidateIP");
+    QString captionDuring;
+    bool enabledDuring = true;
+    driver->resetConnectionHook = [&] {
+        window->networkButtonCaption(true, "In Chiusura ...");
+        captionDuring = reset->text();
+        enabledDuring = reset->isEnabled();
+    };
+    reset->click();
+    EXPECT_EQ(captionDuring, "In Chiusura ...");
+    EXPECT_FALSE(enabledDuring);  // not pressed again while the reset runs
+    EXPECT_EQ(reset->text(), "Reset Connessione");
+    EXPECT_TRUE(reset->isEnabled());
+
+    int validations = 0;
+    driver->validateIpHook = [&] {
+        ++validations;
+        window->networkButtonCaption(false, "IP OK");
+    };
+    validate->click();
+    EXPECT_EQ(validations, 1);
+    EXPECT_EQ(validate->text(), "IP OK");
+
+    window->show();
+    window->inversionOptionShown(false);
+    EXPECT_FALSE(child<QCheckBox>("chbInversioneScontiSuReso")->isVisible());
+}
+
 TEST_F(Window, TestReceiptButton) {
     start();
     window->show();
