@@ -30,7 +30,9 @@ const std::string kCommand = "<</?s";
 
 // The reply the register gives to the status query of a fresh register, letter "A".
 std::string StatusReply() {
-    return std::string(1, ecrlink::ACK) + *ecrlink::BuildFrame("s000000R00000", 'A', false);
+    std::string reply(1, ecrlink::ACK);
+    reply.append(*ecrlink::BuildFrame("s000000R00000", 'A', false));
+    return reply;
 }
 
 void BM_Exchange(benchmark::State& state) {
