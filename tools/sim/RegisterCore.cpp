@@ -1,0 +1,88 @@
+#include "tools/sim/RegisterCore.h"
+
+#include <cstdio>
+
+namespace kalmar1::sim {
+
+namespace {
+
+std::string Digits(long long value, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*lld", width, value < 0 ? 0 : value);
+    std::string s(buf);
+    return s.size() > static_cast<std::size_t>(width) ? s.substr(s.size() - width) : s;
+}
+
+}  // namespace
+
+RegisterCore::RegisterCore(SimOptions options)
+    : options_(std::move(options)), table_(BuildCommandTable()) {}
+
+std::string RegisterCore::okAnswer(bool pending) const {
+    return "O 0000" + Digits(state_.receiptState, 2) + (pending ? "1" : "0");
+}
+
+std::string RegisterCore::errorAnswer(int number) const {
+    return "E " + Digits(number, 4) + Digits(state_.receiptState, 2) + "0";
+}
+
+QDateTime RegisterCore::now() const {
+    const QDateTime base = clock_ ? clock_() : QDateTime::currentDateTime();
+    return base.addSecs(state_.clockOffsetSeconds);
+}
+
+int RegisterCore::printingBlocked() const {
+    if (state_.coverOpen) return kErrorCoverOpen;
+    if (state_.paperOut) return kErrorPaperOut;
+    return 0;
+}
+
+std::string RegisterCore::serialNumber() const {
+    const std::string model = options_.u1Serial ? "U1" : options_.model;
+    return options_.serialYear + "M" + model + options_.serialNumber;
+}
+
+RegisterCore::Answer RegisterCore::execute(const std::string& text, char letter) {
+    Answer answer;
+    answer.letter = letter;
+    if (text == "<</?u") {
+        // The sequence query reports where the register stands, and changes nothing.
+        answer.data = "u";
+        answer.letter = state_.lastLetter;
+        return answer;
+    }
+    if (state_.hasLastCommand && letter == state_.lastLetter && text == state_.lastCommand) {
+        answer.data = state_.lastAnswer;
+        answer.duplicate = true;
+        return answer;
+    }
+
+    Outcome outcome;
+    const CommandTable::Entry* entry = table_.find(text);
+    if (entry == nullptr) {
+        outcome = Outcome::Ok();
+    } else if (entry->commandClass == CommandClass::Document && state_.keyLetter != 'R') {
+        outcome = Outcome::Error(kErrorKey);
+    } else if (entry->commandClass == CommandClass::Document && printingBlocked() != 0) {
+        outcome = Outcome::Error(printingBlocked());
+    } else {
+        outcome = entry->handler(ParseCommand(text), *this);
+    }
+
+    if (outcome.error != 0) {
+        state_.lastError = outcome.error;
+        answer.data = errorAnswer(outcome.error);
+        return answer;
+    }
+    answer.data = outcome.answer.empty() ? okAnswer() : outcome.answer;
+    answer.executed = true;
+    state_.lastLetter = letter;
+    state_.hasLastCommand = true;
+    state_.lastCommand = text;
+    state_.lastAnswer = answer.data;
+    journal_.push_back(text);
+    if (journalSink_) journalSink_(text);
+    return answer;
+}
+
+}  // namespace kalmar1::sim

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the virtual register remembers between commands. Tests may read and set any of it.
+
+#include <array>
+#include <string>
+
+namespace kalmar1::sim {
+
+// Receipt states as the status answers report them.
+inline constexpr int kNoDocument = 0;
+inline constexpr int kNonFiscalOpen = 1;  // between "=o" and "=c"
+inline constexpr int kReceiptOpen = 3;    // a fiscal receipt (sale, return or void document)
+inline constexpr int kInvoiceOpen = 4;    // between "=F" and "=c"
+
+// Error numbers the register answers on its own.
+inline constexpr int kErrorKey = 42;          // a document command with the key out of REG
+inline constexpr int kErrorCoverOpen = 103;   // printing with the cover open
+inline constexpr int kErrorPaperOut = 104;    // printing without paper
+inline constexpr int kErrorUnsupported = 31;  // the features query on an MF register
+
+struct RegisterState {
+    // "R" REG (=C1), "X" (=C2), "Z" (=C3), "P" manager (=C4); any other letter is off.
+    char keyLetter = 'R';
+    int receiptState = kNoDocument;
+    // The last error answered; the status answer reports it until "=K" clears it.
+    int lastError = 0;
+    bool coverOpen = false;
+    bool paperOut = false;
+
+    // Number of the current or last fiscal document since the last daily closure.
+    int documentNumber = 0;
+    // Daily closures ("=C10") done so far.
+    int closureCount = 0;
+    long long dailyTotalCents = 0;    // "<</?1"
+    long long grandTotalCents = 0;    // "<</?8"
+    long long voidedTotalCents = 0;   // "<</?k"
+    long long returnsTotalCents = 0;  // "<</?r"
+    long long creditTotalCents = 0;   // "<</?5"
+
+    // The open fiscal document.
+    long long receiptTotalCents = 0;
+    long long receiptPaidCents = 0;
+    long long lastItemCents = 0;  // the base of an item discount
+    bool afterSubtotal = false;   // a discount now applies to the whole receipt
+    bool paymentStarted = false;  // the total has been printed
+    bool nextSaleIsReturn = false;
+    enum class DocumentKind { Sale, Return, Void } documentKind = DocumentKind::Sale;
+    // A cash movement ("=p" withdrawal, "=e" deposit) waiting for its tender command.
+    long long movementCents = 0;
+    bool movementPending = false;
+
+    // Invoice header lines ("=A/$n") for the next invoice.
+    std::array<std::string, 5> invoiceHeader;
+    std::array<std::string, 2> displayLines;  // "=D1", "=D2"
+    std::string cashier;
+    std::string operatorCode;
+
+    // Duplicate protection: the sequence letter and text of the last executed command and the
+    // answer data it got.
+    char lastLetter = 'A';
+    bool hasLastCommand = false;
+    std::string lastCommand;
+    std::string lastAnswer;
+
+    // The register's clock runs this many seconds ahead of the machine's (">>/?d" sets it).
+    long long clockOffsetSeconds = 0;
+};
+
+}  // namespace kalmar1::sim
