@@ -6,6 +6,8 @@
 
 #include "app/ResultTexts.h"
 #include "app/StationView.h"
+#include "app/Transmission.h"
+#include "ecrlink/Connection.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
@@ -37,7 +39,11 @@ Driver::Driver(DriverOptions options, platform::Clock& clock, platform::EventPum
       pump_(pump),
       mutex_(mutex),
       messages_(messages),
-      view_(view) {
+      view_(view),
+      link_(settings_.link, pump, mutex, messages, *this),
+      dump_(link_, dumpSettings_, link_.ecrInfo().EcrModelGroupA),
+      reads_(dump_),
+      conversionBridge_(vatTable_, invoiceState_, link_.trace(), messages, reads_) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
     connect(&pollTimer_, &QTimer::timeout, this, [this] { Timer21_Timer(); });
 }
@@ -71,11 +77,11 @@ void Driver::loadSettings() {
 
     const std::string options = ReadWholeFile(settingsPath("KMCHKSCO.TXT"), &ok);
     if (ok) {
-        ApplyOptionsFile(ReadSettingFields(options), settings_, addressValidator);
+        ApplyOptionsFile(ReadSettingFields(options), settings_, &ecrlink::ValidateIPAddress);
     } else {
         settings_.openReceiptPolicy = 2;
     }
-    settings_.onda = options_.onda;
+    settings_.link.onda = options_.onda;
 
     ApplyTimerFile(ReadSettingFields(ReadWholeFile(settingsPath("KMTIMER1.TXT"))), settings_);
 }
@@ -85,6 +91,9 @@ bool Driver::Form_Load() {
     pollIntervalMs_ = 1000;
     if (!chooseDataFolder()) return false;
     files_ = std::make_unique<RequestFiles>(dataFolder_, run_, clock_);
+    settings_.link.dataFolder = dataFolder_;
+    dumpSettings_ = dump::LoadDumpSettings();
+    if (!dumpSettings_.decimalSeparator.empty()) link_.setDecimalSeparator(dumpSettings_.decimalSeparator[0]);
 
     // 3-5: defaults, then the settings files.
     settings_.paymentUrl = kDefaultPaymentUrl;
@@ -99,13 +108,14 @@ bool Driver::Form_Load() {
     WriteWholeFile(settingsPath("KMTIMER1.TXT"), FormatTimerFile(settings_));
     pollIntervalMs_ = settings_.pollingIntervalMs;
 
-    if (settingsLoadedHook) settingsLoadedHook();
+    // 8: the VAT table.
+    vatTable_ = invoice::LoadVatTable(settingsPath("KMVALIVA.txt"));
 
     // 10: tray icon, idle.
     view_.trayBusy(false);
 
     // 11: the connection, when an address is set.
-    if (!settings_.ecrAddress.empty() && connectAtStartHook) connectAtStartHook();
+    if (!settings_.link.remoteIp.empty()) link_.OpenSocketConnection(false);
 
     // 12: the polling timer runs in both modes; in fast mode its first tick scans once and
     // starts the identification, notifications drive the scans afterwards.
@@ -118,8 +128,8 @@ bool Driver::Form_Load() {
 void Driver::SaveSettings() {
     WriteWholeFile(settingsPath("KMCHKCOM.TXT"), FormatChannelFile(settings_));
     if (settings_.openReceiptPolicy < 0 || settings_.openReceiptPolicy > 2) settings_.openReceiptPolicy = 2;
-    WriteWholeFile(settingsPath("KMCHKSCO.TXT"), FormatOptionsFile(settings_, addressValidator));
-    if (saveExtraSettingsHook) saveExtraSettingsHook();
+    WriteWholeFile(settingsPath("KMCHKSCO.TXT"), FormatOptionsFile(settings_, &ecrlink::ValidateIPAddress));
+    invoice::SaveVatTable(settingsPath("KMVALIVA.txt"), vatTable_);
 }
 
 void Driver::Form_Unload() {
@@ -134,7 +144,8 @@ void Driver::Form_Unload() {
         pump_.raiseAbort();
         pump_.processPending();
         SaveSettings();
-        if (closeConnectionHook) closeConnectionHook();
+        link_.trace().close();
+        link_.CloseSocketConnection();
         mutex_.release();
         view_.closingNotice(false);
         return;
@@ -146,7 +157,7 @@ void Driver::Form_Unload() {
         files_->ShutDownCleanUp(n);
     }
     SaveSettings();
-    if (closeConnectionHook) closeConnectionHook();
+    link_.CloseSocketConnection();
     mutex_.release();
     view_.closingNotice(false);
 }
@@ -171,7 +182,32 @@ int Driver::iVerifyStartPos1() {
 
 void Driver::RequestEcrIdentification(int channel) {
     if (run_.identificationInProgress || run_.runInProgress || run_.closing) return;
-    if (identificationHook) identificationHook(channel);
+    pollTimer_.stop();
+    run_.identificationInProgress = true;
+    const int previousChannel = run_.currentChannel;
+    run_.currentChannel = channel;
+    if (identificationOverride) {
+        identificationOverride(channel);
+    } else {
+        link_.IdentifyEcr();
+    }
+    if (run_.identificationInProgress) {
+        // Failed: nothing is reported and the channel is identified again at a later scan. The
+        // polling timer runs again so that such a scan comes also in fast mode, where no watcher
+        // exists before the first identification.
+        // The current channel stays on an identified channel (0 while there is none), which
+        // is what the keep-alive looks at.
+        run_.identificationInProgress = false;
+        run_.currentChannel = previousChannel;
+        run_.restoreInterval = true;
+        setPollingTimer(1000, true);
+    }
+}
+
+int Driver::RunTransmission() {
+    TransmissionContext c{settings_, run_, *files_, link_, *payment_, conversionState_,
+                          conversionBridge_, pump_, options_.programDir};
+    return app::RunTransmission(c);
 }
 
 void Driver::ScanAndRun() {
@@ -191,18 +227,20 @@ void Driver::ScanAndRun() {
         run_.runInProgress = true;
         view_.trayBusy(true);
         if (view_.windowShown()) messages_.statusLine("TRASMISSIONE KALMAR1 IN CORSO ..");
-        const int result = transmissionHook ? transmissionHook() : -20;
+        const int result = transmissionOverride ? transmissionOverride() : RunTransmission();
         FinishRun(result);
-        if (closeConnectionHook) closeConnectionHook();
+        link_.CloseSocketConnection();
+        // A run that ended early leaves its trace file open; it ends with the run.
+        link_.trace().close();
         return;
     }
 
     // Idle: the keep-alive cadence, then the timer again in slow mode.
-    if (run_.currentChannel >= 1 && run_.currentChannel <= kChannelCount && settings_.keepAlive) {
+    if (run_.currentChannel >= 1 && run_.currentChannel <= kChannelCount && settings_.link.keepAlive) {
         if (++run_.keepAliveTick > 60) {
             run_.keepAliveCount = run_.keepAliveCount >= 30000 ? 0 : run_.keepAliveCount + 1;
             view_.keepAliveCount(run_.keepAliveCount);
-            if (keepAliveHook) keepAliveHook();
+            link_.RunKeepAlive(run_.keepAliveCount);
             run_.keepAliveTick = 0;
         }
     }
@@ -277,8 +315,7 @@ bool Driver::CMBFile_Click() {
     return true;
 }
 
-void Driver::Ornocx21_EvDumpConfDone(const std::string& answer, int result, bool returnsEnabled,
-                                     const std::string& firmware) {
+void Driver::Ornocx21_EvDumpConfDone(const std::string& answer, int result) {
     const int n = run_.currentChannel;
     const bool channelValid = n >= 1 && n <= kChannelCount;
     if (result == 0 && channelValid) {
@@ -289,11 +326,12 @@ void Driver::Ornocx21_EvDumpConfDone(const std::string& answer, int result, bool
             view_.channelIndicator(k, false);
         }
         view_.settingsChanged();
-        WriteMatrFile(answer, returnsEnabled, firmware);
+        WriteMatrFile(answer);
         files_->SubKillErrFile();
+        dump::MarkDumpDone(dumpStatus_, n);
         if (view_.windowShown()) {
             messages_.ecrMessage(answer);
-            view_.dumpStatus(n, "DUMP ESEGUITO");
+            view_.dumpStatus(n, dump::DumpStatusText(dumpStatus_, n));
         }
     }
     run_.identificationInProgress = false;
@@ -303,18 +341,31 @@ void Driver::Ornocx21_EvDumpConfDone(const std::string& answer, int result, bool
     setPollingTimer(1000, true);
 }
 
-bool Driver::WriteMatrFile(const std::string& answer, bool returnsEnabled, const std::string& firmware) {
+bool Driver::WriteMatrFile(const std::string& answer) {
     const int n = run_.currentChannel;
     if (n < 1 || n > kChannelCount) return false;
     run_.shownSerial = "Matricola";
     const auto serial = SerialFromModelAnswer(answer);
     if (!serial) return false;
     const bool ok = WriteLines(files_->channelPath("SR_MATR", n),
-                               MatrLines(*serial, returnsEnabled, firmware, version::kMajor,
+                               MatrLines(*serial, link_.ecrInfo().EcrReturnsEnabled,
+                                         link_.ecrInfo().firmware, version::kMajor,
                                          version::kMinor, version::kRevision));
     run_.shownSerial = *serial;
     view_.serialShown(*serial);
     return ok;
+}
+
+void Driver::connectionIndicator(bool connected) { view_.connectionIndicator(connected); }
+
+void Driver::returnsEnabledFound() {
+    settings_.invertDiscountsOnReturn = false;
+    view_.inversionOptionShown(false);
+    view_.settingsChanged();
+}
+
+void Driver::buttonCaption(ecrlink::LinkButton button, const std::string& caption) {
+    view_.networkButtonCaption(button == ecrlink::LinkButton::ResetConnection, caption);
 }
 
 void Driver::setPollingTimer(int intervalMs, bool enabled) {

@@ -10,9 +10,19 @@
 #include <memory>
 #include <string>
 
+#include "app/ConversionBridge.h"
+#include "app/PaymentStep.h"
 #include "app/RequestFiles.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
+#include "conversion/CommandConverter.h"
+#include "dump/DumpSettings.h"
+#include "dump/DumpStatus.h"
+#include "dump/EcrDump.h"
+#include "dump/ReadRunner.h"
+#include "ecrlink/EcrLink.h"
+#include "ecrlink/LinkEvents.h"
+#include "invoice/VatTable.h"
 
 namespace kalmar1::platform {
 class cWatchForChanges;
@@ -34,7 +44,7 @@ struct DriverOptions {
     std::function<std::string()> customDataDir;
 };
 
-class Driver : public QObject {
+class Driver : public QObject, private ecrlink::LinkEvents {
     Q_OBJECT
 public:
     Driver(DriverOptions options, platform::Clock& clock, platform::EventPump& pump,
@@ -53,7 +63,7 @@ public:
     void ScanAndRun();
     void FinishRun(int result);
     // An error number the register reported during an exchange.
-    void Ornocx21_EvEcrError(int number);
+    void Ornocx21_EvEcrError(int number) override;
 
     // "Esegui Test": writes a test request for the highest enabled and identified channel.
     // False when the command is disabled or no channel qualifies.
@@ -63,11 +73,15 @@ public:
         return run_.testReceiptPending && run_.testReceiptChannel == run_.currentChannel;
     }
 
+    // The identification of the register for channel `channel`, asked for by the scan.
+    void RequestEcrIdentification(int channel);
     // The identification's outcome for the current channel; `answer` is the model answer.
-    void Ornocx21_EvDumpConfDone(const std::string& answer, int result, bool returnsEnabled,
-                                 const std::string& firmware);
+    void Ornocx21_EvDumpConfDone(const std::string& answer, int result) override;
     // SR_MATR of the current channel from the model answer. False when no record was written.
-    bool WriteMatrFile(const std::string& answer, bool returnsEnabled, const std::string& firmware);
+    bool WriteMatrFile(const std::string& answer);
+
+    // The run of the accepted request of the current channel.
+    int RunTransmission();
 
     // Triggering.
     void StartWatching();
@@ -88,26 +102,33 @@ public:
     bool pollingTimerActive() const { return pollTimer_.isActive(); }
     int pollingTimerIntervalMs() const { return pollIntervalMs_; }
     RequestFiles& files() { return *files_; }
+    ecrlink::EcrLink& link() { return link_; }
+    const dump::DumpStatusState& dumpStatus() const { return dumpStatus_; }
+    dump::DumpStatusState& dumpStatus() { return dumpStatus_; }
+    invoice::AliquoteIva& vatTable() { return vatTable_; }
 
-    // Parts of the station that are plugged in by the composition.
-    std::function<void(int channel)> identificationHook;  // the scan asks for an identification
-    std::function<int()> transmissionHook;                // the run proper (RunTransmission)
-    std::function<void()> keepAliveHook;
-    std::function<void()> connectAtStartHook;
-    std::function<void()> closeConnectionHook;
-    std::function<void()> resetConnectionHook;  // "Reset Connessione"
-    std::function<void()> validateIpHook;       // "Valida IP"
-    std::function<void()> settingsLoadedHook;
-    std::function<void()> saveExtraSettingsHook;
-    bool (*addressValidator)(const std::string&) = &AnyAddress;
+    // The card payment's part in the runs; without one, runs carry no payment.
+    void setPaymentStep(PaymentStep& payment) { payment_ = &payment; }
+
+    // The buttons of the network frame: "Reset Connessione" and "Valida IP". Their captions
+    // come back through the view.
+    void cmdResetConn_Click() { link_.ResetConnectionAction(); }
+    void cmdValidateIP_Click() { link_.ValidateIpAction(); }
+
+    // Tests that look only at files replace the register work of a run or an identification.
+    std::function<int()> transmissionOverride;
+    std::function<void(int channel)> identificationOverride;
 
 private:
-    static bool AnyAddress(const std::string& a) { return !a.empty(); }
+    // LinkEvents
+    void connectionIndicator(bool connected) override;
+    void returnsEnabledFound() override;
+    void buttonCaption(ecrlink::LinkButton button, const std::string& caption) override;
+
     std::string settingsPath(const char* name) const { return options_.programDir + "/" + name; }
     bool chooseDataFolder();
     void loadSettings();
     void setPollingTimer(int intervalMs, bool enabled);
-    void RequestEcrIdentification(int channel);
 
     DriverOptions options_;
     platform::Clock& clock_;
@@ -120,6 +141,18 @@ private:
     RunState run_;
     std::string dataFolder_;
     std::unique_ptr<RequestFiles> files_;
+
+    ecrlink::EcrLink link_;
+    conversion::ConversionState conversionState_;
+    invoice::AliquoteIva vatTable_;
+    invoice::InvoiceState invoiceState_;
+    dump::DumpSettings dumpSettings_;
+    dump::DumpStatusState dumpStatus_;
+    dump::EcrDump dump_;
+    dump::ReadRunner reads_;
+    ConversionBridge conversionBridge_;
+    PaymentStep noPayment_;
+    PaymentStep* payment_ = &noPayment_;
 
     std::unique_ptr<platform::cWatchForChanges> watcher_;
     std::string watchedFolder_;

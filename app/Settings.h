@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ecrlink/LinkSettings.h"
+
 namespace kalmar1::app {
 
 inline constexpr int kChannelCount = 4;
@@ -25,13 +27,8 @@ struct Settings {
 
     // KMCHKSCO.TXT, in line order.
     int openReceiptPolicy = 2;          // 1 "Controllo scontrino:"
-    bool trace = false;                 // 3 "Abilita Trace di Comunicazione"
     bool compZor = false;               // 4 "Compatibilità con versioni ZOR"
-    std::string ecrAddress;             // 5 "Ind. IP Stampante Fiscale"
-    int timeoutIndex = 1;               // 6 "T.Out Conn. in Sec."
-    std::string ecrPort = "23";         // 7 "Porta"
     bool inputNonFiscal = true;         // 8 "Input Non Fiscale" / "Input Fiscale"
-    bool keepAlive = false;             // 9 "Keep Alive"
     bool forceRegKey = false;           // 10 "Forza stato chiave REG su scontrino"
     bool invertDiscountsOnReturn = false;  // 11 "Abilita Inversione Sconti su Reso"
     bool printArticleCode = false;      // 12 "Stampa Codice Articolo"
@@ -39,20 +36,20 @@ struct Settings {
     bool noCloseButton = false;         // 14 "No Chiusura tasto X  alto a destra"
     bool fastMode = true;               // 15 "Notifica (Fast)" / "Timer    (Slow)"
     bool xonXoff = false;               // 16 "Abilita Conversione Xon-Xoff"
-    bool dieBold = false;               // 17 "DieBold"
     bool paymentLog = false;            // 18 "Log Pagamento POS"
     std::string paymentUrl = kDefaultPaymentUrl;  // 19 payment service address
     bool disablePaymentReceipt = false;  // 20 "Disab. Stampa Ricevuta Pag."
 
-    // Not stored: on at every start.
-    bool onda = true;                   // "Compatib. Protocollo  RCH ONDA"
+    // What the register link reads: line 3 "Abilita Trace di Comunicazione", 5 the ECR address,
+    // 6 the connection time-out, 7 "Porta", 9 "Keep Alive", 17 "DieBold", and
+    // "Compatib. Protocollo  RCH ONDA", which is not stored (on at every start).
+    ecrlink::LinkSettings link;
 
     // KMTIMER1.TXT: the value shown in the timer field and the interval it gives.
     std::string timerText = "1";
     int pollingIntervalMs = 1000;
 
-    // Seconds of the selected connection time-out entry ("20 sec." gives 20).
-    int connectionTimeoutSeconds() const;
+    int connectionTimeoutSeconds() const { return link.connectionTimeoutSeconds(); }
 };
 
 // The fields of a settings file: a field ends at a comma or a line end, blanks around it are

@@ -34,11 +34,6 @@ const char* Flag(bool v) { return v ? "1" : "0"; }
 
 }  // namespace
 
-int Settings::connectionTimeoutSeconds() const {
-    const int i = timeoutIndex >= 0 && timeoutIndex < static_cast<int>(kTimeoutEntries.size()) ? timeoutIndex : 1;
-    return static_cast<int>(std::lround(LeadingNumber(kTimeoutEntries[static_cast<std::size_t>(i)])));
-}
-
 std::vector<std::string> ReadSettingFields(const std::string& content) {
     std::vector<std::string> fields;
     std::size_t i = 0;
@@ -88,16 +83,21 @@ void ApplyOptionsFile(const std::vector<std::string>& f, Settings& s,
         const double v = LeadingNumber(at(1));
         s.openReceiptPolicy = (at(1).empty() || v > 2 || v < 0) ? 0 : static_cast<int>(v);
     }
-    if (has(3)) s.trace = On(at(3));
+    if (has(3)) s.link.trace = On(at(3));
     if (has(4)) s.compZor = On(at(4));
-    if (has(5)) s.ecrAddress = validAddress(at(5)) ? at(5) : std::string();
+    if (has(5)) s.link.remoteIp = validAddress(at(5)) ? at(5) : std::string();
     if (has(6) && IsNumeric(at(6))) {
         const double v = LeadingNumber(at(6));
-        if (v >= 0 && v < static_cast<double>(kTimeoutEntries.size())) s.timeoutIndex = static_cast<int>(v);
+        if (v >= 0 && v < static_cast<double>(kTimeoutEntries.size())) {
+            s.link.connectionTimeoutIndex = static_cast<int>(v);
+        }
     }
-    if (has(7)) s.ecrPort = IsNumeric(at(7)) ? at(7) : "23";
+    if (has(7)) {
+        const double port = IsNumeric(at(7)) ? LeadingNumber(at(7)) : 23;
+        s.link.remotePort = port >= 0 && port <= 65535 ? static_cast<int>(port) : 23;
+    }
     if (has(8)) s.inputNonFiscal = Trim(at(8)) == "1";
-    if (has(9)) s.keepAlive = Trim(at(9)) == "1";
+    if (has(9)) s.link.keepAlive = Trim(at(9)) == "1";
     if (has(10)) s.forceRegKey = Trim(at(10)) == "1";
     if (has(11)) s.invertDiscountsOnReturn = Trim(at(11)) == "1";
     if (has(12)) s.printArticleCode = On(at(12));
@@ -105,7 +105,7 @@ void ApplyOptionsFile(const std::vector<std::string>& f, Settings& s,
     if (has(14)) s.noCloseButton = Positive(at(14));
     if (has(15)) s.fastMode = at(15) == "F";
     if (has(16)) s.xonXoff = Positive(at(16));
-    if (has(17)) s.dieBold = Positive(at(17));
+    if (has(17)) s.link.dieBold = Positive(at(17));
     if (has(18)) s.paymentLog = Positive(at(18));
     if (has(19) && !at(19).empty()) s.paymentUrl = at(19);
     if (has(20)) s.disablePaymentReceipt = Positive(at(20));
@@ -124,13 +124,13 @@ std::string FormatOptionsFile(const Settings& s, bool (*validAddress)(const std:
     std::vector<std::string> lines = {
         std::to_string(policy),
         "1",
-        Flag(s.trace),
+        Flag(s.link.trace),
         Flag(s.compZor),
-        (s.ecrAddress.empty() || !validAddress(s.ecrAddress)) ? " " : s.ecrAddress,
-        " " + std::to_string(s.timeoutIndex),
-        s.ecrPort.empty() ? " " : s.ecrPort,
+        (s.link.remoteIp.empty() || !validAddress(s.link.remoteIp)) ? " " : s.link.remoteIp,
+        " " + std::to_string(s.link.connectionTimeoutIndex),
+        std::to_string(s.link.remotePort),
         s.inputNonFiscal ? "1" : "0",
-        Flag(s.keepAlive),
+        Flag(s.link.keepAlive),
         Flag(s.forceRegKey),
         Flag(s.invertDiscountsOnReturn),
         Flag(s.printArticleCode),
@@ -138,7 +138,7 @@ std::string FormatOptionsFile(const Settings& s, bool (*validAddress)(const std:
         Flag(s.noCloseButton),
         s.fastMode ? "F" : "S",
         Flag(s.xonXoff),
-        Flag(s.dieBold),
+        Flag(s.link.dieBold),
         Flag(s.paymentLog),
     };
     if (!s.paymentUrl.empty()) lines.push_back(s.paymentUrl);

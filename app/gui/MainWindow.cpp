@@ -319,24 +319,24 @@ void MainWindow::buildMenus() {
 void MainWindow::connectControls() {
     // Every control writes its setting straight into the driver's settings; the settings files
     // are written at shut-down.
-    const auto bind = [this](QCheckBox* box, bool app::Settings::*member) {
-        connect(box, &QCheckBox::toggled, this, [this, member](bool on) {
-            if (!filling_ && driver_) driver_->settings().*member = on;
+    const auto bind = [this](QCheckBox* box, bool& (*option)(app::Settings&)) {
+        connect(box, &QCheckBox::toggled, this, [this, option](bool on) {
+            if (!filling_ && driver_) option(driver_->settings()) = on;
         });
     };
-    bind(chbTrace_, &app::Settings::trace);
-    bind(chbCompZOR_, &app::Settings::compZor);
-    bind(chbForceReg_, &app::Settings::forceRegKey);
-    bind(chbInversioneScontiSuReso_, &app::Settings::invertDiscountsOnReturn);
-    bind(chbPrintCode_, &app::Settings::printArticleCode);
-    bind(chbNoTotals_, &app::Settings::disableTotalsRead);
-    bind(chkNoChiusuraX_, &app::Settings::noCloseButton);
-    bind(chbConvXonXoff_, &app::Settings::xonXoff);
-    bind(chbNewCRC_, &app::Settings::dieBold);
-    bind(chbLogPos_, &app::Settings::paymentLog);
-    bind(chbNoPosReceipt_, &app::Settings::disablePaymentReceipt);
-    bind(chbKeepAlive_, &app::Settings::keepAlive);
-    bind(chbProtONDA_, &app::Settings::onda);
+    bind(chbTrace_, [](app::Settings& s) -> bool& { return s.link.trace; });
+    bind(chbCompZOR_, [](app::Settings& s) -> bool& { return s.compZor; });
+    bind(chbForceReg_, [](app::Settings& s) -> bool& { return s.forceRegKey; });
+    bind(chbInversioneScontiSuReso_, [](app::Settings& s) -> bool& { return s.invertDiscountsOnReturn; });
+    bind(chbPrintCode_, [](app::Settings& s) -> bool& { return s.printArticleCode; });
+    bind(chbNoTotals_, [](app::Settings& s) -> bool& { return s.disableTotalsRead; });
+    bind(chkNoChiusuraX_, [](app::Settings& s) -> bool& { return s.noCloseButton; });
+    bind(chbConvXonXoff_, [](app::Settings& s) -> bool& { return s.xonXoff; });
+    bind(chbNewCRC_, [](app::Settings& s) -> bool& { return s.link.dieBold; });
+    bind(chbLogPos_, [](app::Settings& s) -> bool& { return s.payment.CheckLogPagamento; });
+    bind(chbNoPosReceipt_, [](app::Settings& s) -> bool& { return s.payment.CheckDisabStampaPagamento; });
+    bind(chbKeepAlive_, [](app::Settings& s) -> bool& { return s.link.keepAlive; });
+    bind(chbProtONDA_, [](app::Settings& s) -> bool& { return s.link.onda; });
 
     for (std::size_t k = 0; k < chkCom_.size(); ++k) {
         connect(chkCom_[k], &QCheckBox::toggled, this, [this, k](bool on) {
@@ -350,13 +350,15 @@ void MainWindow::connectControls() {
         if (!filling_ && driver_ && index >= 0) driver_->settings().openReceiptPolicy = index;
     });
     connect(cboToutConn_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_ && driver_ && index >= 0) driver_->settings().timeoutIndex = index;
+        if (!filling_ && driver_ && index >= 0) driver_->settings().link.connectionTimeoutIndex = index;
     });
     connect(txtRemoteIP_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!filling_ && driver_) driver_->settings().ecrAddress = ToAnsi(text.trimmed());
+        if (!filling_ && driver_) driver_->settings().link.remoteIp = ToAnsi(text.trimmed());
     });
     connect(txtRemotePort_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!filling_ && driver_) driver_->settings().ecrPort = ToAnsi(text.trimmed());
+        bool ok = false;
+        const int port = text.trimmed().toInt(&ok);
+        if (!filling_ && driver_) driver_->settings().link.remotePort = ok && port >= 0 && port <= 65535 ? port : 23;
     });
 
     connect(optionFast_, &QRadioButton::toggled, this, [this](bool on) {
@@ -396,7 +398,7 @@ void MainWindow::showSettings() {
     }
     cboControlloScontrino_->setCurrentIndex(
         s.openReceiptPolicy >= 0 && s.openReceiptPolicy <= 2 ? s.openReceiptPolicy : 2);
-    SetChecked(chbTrace_, s.trace);
+    SetChecked(chbTrace_, s.link.trace);
     SetChecked(chbCompZOR_, s.compZor);
     SetChecked(chbForceReg_, s.forceRegKey);
     SetChecked(chbInversioneScontiSuReso_, s.invertDiscountsOnReturn);
@@ -404,17 +406,19 @@ void MainWindow::showSettings() {
     SetChecked(chbNoTotals_, s.disableTotalsRead);
     SetChecked(chkNoChiusuraX_, s.noCloseButton);
     SetChecked(chbConvXonXoff_, s.xonXoff);
-    SetChecked(chbNewCRC_, s.dieBold);
-    SetChecked(chbLogPos_, s.paymentLog);
-    SetChecked(chbNoPosReceipt_, s.disablePaymentReceipt);
-    SetChecked(chbKeepAlive_, s.keepAlive);
-    SetChecked(chbProtONDA_, s.onda);
+    SetChecked(chbNewCRC_, s.link.dieBold);
+    SetChecked(chbLogPos_, s.payment.CheckLogPagamento);
+    SetChecked(chbNoPosReceipt_, s.payment.CheckDisabStampaPagamento);
+    SetChecked(chbKeepAlive_, s.link.keepAlive);
+    SetChecked(chbProtONDA_, s.link.onda);
     optNonFiscal_->setChecked(s.inputNonFiscal);
     optFiscal_->setChecked(!s.inputNonFiscal);
-    txtRemoteIP_->setText(FromAnsi(s.ecrAddress));
-    txtRemotePort_->setText(FromAnsi(s.ecrPort));
+    txtRemoteIP_->setText(FromAnsi(s.link.remoteIp));
+    txtRemotePort_->setText(QString::number(s.link.remotePort));
     cboToutConn_->setCurrentIndex(
-        s.timeoutIndex >= 0 && s.timeoutIndex < cboToutConn_->count() ? s.timeoutIndex : 1);
+        s.link.connectionTimeoutIndex >= 0 && s.link.connectionTimeoutIndex < cboToutConn_->count()
+            ? s.link.connectionTimeoutIndex
+            : 1);
     optionFast_->setChecked(s.fastMode);
     optionSlow_->setChecked(!s.fastMode);
     txtTimer_->setText(FromAnsi(s.timerText));
@@ -482,22 +486,14 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::validateAddress() {
-    if (!driver_) return;
-    if (driver_->validateIpHook) {
-        // The link checks the address and shows its verdict through networkButtonCaption.
-        driver_->validateIpHook();
-        return;
-    }
-    const bool valid = driver_->addressValidator(driver_->settings().ecrAddress);
-    cmdValidateIP_->setText(Text(valid ? "IP OK" : "IP non Valido"));
-    const int ms = clock_ ? static_cast<int>(clock_->scaled(2000)) : 2000;
-    QTimer::singleShot(ms, this, [this] { cmdValidateIP_->setText(Text(kValidateCaption)); });
+    // The link checks the address and shows its verdict through networkButtonCaption.
+    if (driver_) driver_->cmdValidateIP_Click();
 }
 
 void MainWindow::resetConnection() {
-    if (!driver_ || !driver_->resetConnectionHook) return;
+    if (!driver_) return;
     cmdResetConn_->setEnabled(false);
-    driver_->resetConnectionHook();
+    driver_->cmdResetConn_Click();
     cmdResetConn_->setText(Text(kResetCaption));
     cmdResetConn_->setEnabled(true);
 }

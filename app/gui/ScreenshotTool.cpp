@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
     driverOptions.dataDirOverride = data.path().toStdString();
     app::Driver driver(driverOptions, clock, pump, mutex, window, window);
     window.attach(driver, clock, [] {});
-    driver.identificationHook = [&driver](int channel) {
+    driver.identificationOverride = [&driver](int channel) {
         driver.run().currentChannel = channel;
-        driver.Ornocx21_EvDumpConfDone("1m 99MEX001234", 0, true, "v.7.0");
+        driver.link().ecrInfo().EcrReturnsEnabled = true;
+        driver.link().ecrInfo().firmware = "v.7.0";
+        driver.Ornocx21_EvDumpConfDone("1m 99MEX001234", 0);
     };
     if (!driver.Form_Load()) return 1;
     window.showSettings();

@@ -100,7 +100,7 @@ TEST_F(StationFiles, CustomDataFolderFromTheUserStore) {
 TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
     auto d = start();
     std::vector<int> asked;
-    d->identificationHook = [&](int n) { asked.push_back(n); };
+    d->identificationOverride = [&](int n) { asked.push_back(n); };
 
     // Nothing identified: every available channel asks for an identification, none is served.
     touch("SR_START.001");
@@ -134,7 +134,7 @@ TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
 TEST_F(StationFiles, IdentificationNotAskedWhileBusyOrClosing) {
     auto d = start();
     int asked = 0;
-    d->identificationHook = [&](int) { ++asked; };
+    d->identificationOverride = [&](int) { ++asked; };
     d->run().runInProgress = true;
     d->iVerifyStartPos1();
     d->run().runInProgress = false;
@@ -149,7 +149,7 @@ TEST_F(StationFiles, RequestWithoutCommandFileGetsE506) {
     touch("SR_START.002");
     d->settings().channelEnabled = {false, true, false, false};
     int runs = 0;
-    d->transmissionHook = [&] { return ++runs, 0; };
+    d->transmissionOverride = [&] { return ++runs, 0; };
     d->ScanAndRun();
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(has("SR_START.002"));
@@ -177,7 +177,7 @@ TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
         touch("SR_START.001");
         touch("SR_DATI.001");
         touch("SR_ERR.001", "old\r\n");
-        d->transmissionHook = [&] { return r.result; };
+        d->transmissionOverride = [&] { return r.result; };
         d->ScanAndRun();
         EXPECT_FALSE(has("SR_START.001")) << r.name;
         EXPECT_EQ(has("FINESCO.001"), r.finesco) << r.name;
@@ -252,7 +252,9 @@ TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
     d->run().currentChannel = 2;
     d->run().identificationInProgress = true;
     touch("SR_ERR.002");
-    d->Ornocx21_EvDumpConfDone("m 80E12345678A", 0, true, "1.2.3");
+    d->link().ecrInfo().EcrReturnsEnabled = true;
+    d->link().ecrInfo().firmware = "1.2.3";
+    d->Ornocx21_EvDumpConfDone("m 80E12345678A", 0);
     EXPECT_EQ(read("SR_MATR.002"),
               "80E12345678\r\nStato: RT\r\nDriverType: RCH LAN \r\nVersion: " +
                   std::to_string(version::kMajor) + "." + std::to_string(version::kMinor) + "." +
@@ -268,7 +270,7 @@ TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
 TEST_F(StationFiles, IdentificationWithoutSerialWritesNoRecord) {
     auto d = start();
     d->run().currentChannel = 1;
-    d->Ornocx21_EvDumpConfDone("no serial here", 0, false, "");
+    d->Ornocx21_EvDumpConfDone("no serial here", 0);
     EXPECT_FALSE(has("SR_MATR.001"));
     EXPECT_EQ(d->run().shownSerial, "Matricola");
     EXPECT_FALSE(d->settings().channelEnabled[1]);
@@ -297,7 +299,7 @@ TEST_F(StationFiles, TestReceiptRequest) {
     touch("SR_START.001");
     touch("SR_DATI.001");
     std::vector<std::pair<int, bool>> runs;
-    d->transmissionHook = [&] {
+    d->transmissionOverride = [&] {
         runs.emplace_back(d->run().currentChannel, d->currentRunIsTest());
         return 0;
     };

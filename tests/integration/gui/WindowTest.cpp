@@ -89,9 +89,11 @@ protected:
 
     // The scan identifies the first enabled channel without a register.
     void identifyOnScan() {
-        driver->identificationHook = [this](int channel) {
+        driver->identificationOverride = [this](int channel) {
             driver->run().currentChannel = channel;
-            driver->Ornocx21_EvDumpConfDone(kModelAnswer, 0, true, "v.7.0");
+            driver->link().ecrInfo().EcrReturnsEnabled = true;
+            driver->link().ecrInfo().firmware = "v.7.0";
+            driver->Ornocx21_EvDumpConfDone(kModelAnswer, 0);
         };
     }
 
@@ -237,29 +239,29 @@ TEST_F(Window, OptionsChangeTheSettingsWhichShutDownWrites) {
     app::Settings& s = driver->settings();
     const struct {
         const char* name;
-        bool app::Settings::*member;
+        bool& (*member)(app::Settings&);
     } rows[] = {
-        {"chbTrace", &app::Settings::trace},
-        {"chbCompZOR", &app::Settings::compZor},
-        {"chbForzaChiaveREG", &app::Settings::forceRegKey},
-        {"chbInversioneScontiSuReso", &app::Settings::invertDiscountsOnReturn},
-        {"chbPrintCode", &app::Settings::printArticleCode},
-        {"chbNoLetturaTotali", &app::Settings::disableTotalsRead},
-        {"chkNoChiusuraX", &app::Settings::noCloseButton},
-        {"chbConvXonXoff", &app::Settings::xonXoff},
-        {"chbNewCRC", &app::Settings::dieBold},
-        {"chbLogPagamentoPOS", &app::Settings::paymentLog},
-        {"chbNoRicevutaPag", &app::Settings::disablePaymentReceipt},
-        {"chbKeepAlive", &app::Settings::keepAlive},
-        {"chbProtONDA", &app::Settings::onda},
+        {"chbTrace", [](app::Settings& s) -> bool& { return s.link.trace; }},
+        {"chbCompZOR", [](app::Settings& s) -> bool& { return s.compZor; }},
+        {"chbForzaChiaveREG", [](app::Settings& s) -> bool& { return s.forceRegKey; }},
+        {"chbInversioneScontiSuReso", [](app::Settings& s) -> bool& { return s.invertDiscountsOnReturn; }},
+        {"chbPrintCode", [](app::Settings& s) -> bool& { return s.printArticleCode; }},
+        {"chbNoLetturaTotali", [](app::Settings& s) -> bool& { return s.disableTotalsRead; }},
+        {"chkNoChiusuraX", [](app::Settings& s) -> bool& { return s.noCloseButton; }},
+        {"chbConvXonXoff", [](app::Settings& s) -> bool& { return s.xonXoff; }},
+        {"chbNewCRC", [](app::Settings& s) -> bool& { return s.link.dieBold; }},
+        {"chbLogPagamentoPOS", [](app::Settings& s) -> bool& { return s.payment.CheckLogPagamento; }},
+        {"chbNoRicevutaPag", [](app::Settings& s) -> bool& { return s.payment.CheckDisabStampaPagamento; }},
+        {"chbKeepAlive", [](app::Settings& s) -> bool& { return s.link.keepAlive; }},
+        {"chbProtONDA", [](app::Settings& s) -> bool& { return s.link.onda; }},
     };
     for (const auto& r : rows) {
         auto* box = child<QCheckBox>(r.name);
         if (!box) continue;
-        const bool before = s.*r.member;
+        const bool before = r.member(s);
         EXPECT_EQ(box->isChecked(), before) << r.name;
         box->click();
-        EXPECT_EQ(s.*r.member, !before) << r.name;
+        EXPECT_EQ(r.member(s), !before) << r.name;
     }
 
     child<QCheckBox>("chkCOM2")->click();
@@ -271,18 +273,19 @@ TEST_F(Window, OptionsChangeTheSettingsWhichShutDownWrites) {
     child<QComboBox>("cboToutConn")->setCurrentIndex(4);
     EXPECT_EQ(s.connectionTimeoutSeconds(), 50);
     child<QLineEdit>("txtRemoteIP")->setText("192.168.1.30");
-    EXPECT_EQ(s.ecrAddress, "192.168.1.30");
+    EXPECT_EQ(s.link.remoteIp, "192.168.1.30");
     child<QLineEdit>("txtRemotePort")->setText("9100");
-    EXPECT_EQ(s.ecrPort, "9100");
+    EXPECT_EQ(s.link.remotePort, 9100);
 
     // Nothing is written before shut-down; the notice shows while it runs.
     EXPECT_EQ(programFile("KMCHKCOM.TXT"), "");
     bool noticeShown = false;
-    driver->closeConnectionHook = [&noticeShown] {
+    // The notice is up while shut-down waits.
+    QTimer::singleShot(1, [&noticeShown] {
         for (const QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() == "Form1" && w->isVisible()) noticeShown = true;
         }
-    };
+    });
     driver->Form_Unload();
     EXPECT_TRUE(noticeShown);
     EXPECT_EQ(programFile("KMCHKCOM.TXT"), "1011\r\n");
@@ -360,7 +363,7 @@ TEST_F(Window, DuringARunTheTimerFieldIsRefusedAndTheTrayShowsTheRun) {
 
     QString tipDuring, statusDuring;
     bool busyIcon = false;
-    driver->transmissionHook = [&] {
+    driver->transmissionOverride = [&] {
         tipDuring = window->tray().toolTip();
         busyIcon = window->tray().busy();
         statusDuring = child<QLabel>("lblStatus")->text();
@@ -504,26 +507,15 @@ TEST_F(Window, NetworkButtonsRunTheLinkActions) {
     start();
     auto* reset = child<QPushButton>("cmdResetConn");
     auto* validate = child<QPushButton>("cmdValidateIP");
-    QString captionDuring;
-    bool enabledDuring = true;
-    driver->resetConnectionHook = [&] {
-        window->networkButtonCaption(true, "In Chiusura ...");
-        captionDuring = reset->text();
-        enabledDuring = reset->isEnabled();
-    };
-    reset->click();
-    EXPECT_EQ(captionDuring, "In Chiusura ...");
-    EXPECT_FALSE(enabledDuring);  // not pressed again while the reset runs
+    reset->click();  // no address: opens nothing, waits, closes
     EXPECT_EQ(reset->text(), "Reset Connessione");
     EXPECT_TRUE(reset->isEnabled());
 
-    int validations = 0;
-    driver->validateIpHook = [&] {
-        ++validations;
-        window->networkButtonCaption(false, "IP OK");
-    };
+    child<QLineEdit>("txtRemoteIP")->setText("192.168.1.300");
     validate->click();
-    EXPECT_EQ(validations, 1);
+    EXPECT_EQ(validate->text(), "IP non Valido");
+    child<QLineEdit>("txtRemoteIP")->setText("192.168.1.30");
+    validate->click();
     EXPECT_EQ(validate->text(), "IP OK");
 
     window->show();
@@ -545,7 +537,7 @@ TEST_F(Window, TestReceiptButton) {
     EXPECT_TRUE(fs::exists(data + "/SR_START.001"));
     EXPECT_FALSE(test->isEnabled());
 
-    driver->transmissionHook = [] { return 0; };
+    driver->transmissionOverride = [] { return 0; };
     driver->ScanAndRun();
     EXPECT_TRUE(test->isEnabled());
 }

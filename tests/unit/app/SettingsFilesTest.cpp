@@ -49,15 +49,15 @@ TEST(SettingsFiles, Channels) {
 TEST(SettingsFiles, OptionsRoundTrip) {
     Settings s;
     s.openReceiptPolicy = 1;
-    s.trace = true;
-    s.ecrAddress = "192.168.1.30";
-    s.timeoutIndex = 6;
-    s.ecrPort = "9100";
+    s.link.trace = true;
+    s.link.remoteIp = "192.168.1.30";
+    s.link.connectionTimeoutIndex = 6;
+    s.link.remotePort = 9100;
     s.inputNonFiscal = false;
-    s.keepAlive = true;
+    s.link.keepAlive = true;
     s.disableTotalsRead = true;
     s.fastMode = false;
-    s.dieBold = true;
+    s.link.dieBold = true;
     s.paymentUrl = "http://127.0.0.1:8080/api/Payment";
     s.disablePaymentReceipt = true;
     const std::string text = FormatOptionsFile(s, Valid);
@@ -67,16 +67,16 @@ TEST(SettingsFiles, OptionsRoundTrip) {
     Settings back;
     ApplyOptionsFile(ReadSettingFields(text), back, Valid);
     EXPECT_EQ(back.openReceiptPolicy, 1);
-    EXPECT_TRUE(back.trace);
-    EXPECT_EQ(back.ecrAddress, "192.168.1.30");
-    EXPECT_EQ(back.timeoutIndex, 6);
+    EXPECT_TRUE(back.link.trace);
+    EXPECT_EQ(back.link.remoteIp, "192.168.1.30");
+    EXPECT_EQ(back.link.connectionTimeoutIndex, 6);
     EXPECT_EQ(back.connectionTimeoutSeconds(), 90);
-    EXPECT_EQ(back.ecrPort, "9100");
+    EXPECT_EQ(back.link.remotePort, 9100);
     EXPECT_FALSE(back.inputNonFiscal);
-    EXPECT_TRUE(back.keepAlive);
+    EXPECT_TRUE(back.link.keepAlive);
     EXPECT_TRUE(back.disableTotalsRead);
     EXPECT_FALSE(back.fastMode);
-    EXPECT_TRUE(back.dieBold);
+    EXPECT_TRUE(back.link.dieBold);
     EXPECT_EQ(back.paymentUrl, "http://127.0.0.1:8080/api/Payment");
     EXPECT_TRUE(back.disablePaymentReceipt);
 }
@@ -91,14 +91,14 @@ TEST(SettingsFiles, OptionsReadingRules) {
         {"empty policy reads 0", "\r\n", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
         {"negative policy reads 0", "-1", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
         {"time-out 9 keeps the default", "0\r\n1\r\n0\r\n0\r\n \r\n9",
-         [](const Settings& s) { return s.timeoutIndex == 1 && s.connectionTimeoutSeconds() == 20; }},
+         [](const Settings& s) { return s.link.connectionTimeoutIndex == 1 && s.connectionTimeoutSeconds() == 20; }},
         {"invalid address dropped", "0\r\n1\r\n0\r\n0\r\nnotanaddress",
-         [](const Settings& s) { return s.ecrAddress.empty(); }},
+         [](const Settings& s) { return s.link.remoteIp.empty(); }},
         {"port not numeric gives 23", "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\nabc",
-         [](const Settings& s) { return s.ecrPort == "23"; }},
+         [](const Settings& s) { return s.link.remotePort == 23; }},
         {"older file: later options keep defaults", "0\r\n1\r\n1",
          [](const Settings& s) {
-             return s.trace && s.inputNonFiscal && s.fastMode && !s.dieBold &&
+             return s.link.trace && s.inputNonFiscal && s.fastMode && !s.link.dieBold &&
                     s.paymentUrl == kDefaultPaymentUrl;
          }},
         {"slow mode only for S or anything not F", std::string(14 * 3, ' ').replace(0, 0, "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nS"),
@@ -106,7 +106,7 @@ TEST(SettingsFiles, OptionsReadingRules) {
         {"numeric options: 2 counts as on", "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n2\r\n2",
          [](const Settings& s) { return s.disableTotalsRead && s.noCloseButton; }},
         {"flag options: only 1 counts", "0\r\n1\r\n2",
-         [](const Settings& s) { return !s.trace; }},
+         [](const Settings& s) { return !s.link.trace; }},
     };
     for (const auto& r : rows) {
         Settings s;

@@ -1,0 +1,354 @@
+// A host's request end to end: the driver in-process, the virtual register over loopback TCP,
+// real files in a temporary data folder. Each case writes a command file, lets the driver
+// identify the register and run the request, and checks what the host reads back and what the
+// register executed.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+
+#include "app/Driver.h"
+#include "app/RequestFiles.h"
+#include "app/StationView.h"
+#include "platform/Clock.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
+#include "tests/support/QtApp.h"
+#include "tools/sim/VirtualRegister.h"
+
+namespace kalmar1::app {
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Fault;
+
+constexpr double kScale = 0.01;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class RunCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureQtApp();
+        clock.setTimeScale(kScale);
+        program = dir.path().toStdString() + "/program";
+        data = dir.path().toStdString() + "/data";
+        fs::create_directories(program);
+        fs::create_directories(data);
+    }
+
+    // Starts the register and the driver; `configure` may change the settings before start-up
+    // completes its reading (they are applied on top of the files).
+    void start(sim::SimOptions options = {}, std::function<void(Settings&)> configure = {}) {
+        options.timeScale = kScale;
+        reg = std::make_unique<sim::VirtualRegister>(options);
+        ASSERT_TRUE(reg->listen());
+        WriteWholeFile(program + "/KMCHKCOM.TXT", channels + "\r\n");
+        DriverOptions o;
+        o.programDir = program;
+        o.dataDirOverride = data;
+        o.onda = false;
+        driver = std::make_unique<Driver>(o, clock, pump, mutex, messages, view);
+        ASSERT_TRUE(driver->Form_Load());
+        Settings& s = driver->settings();
+        s.link.remoteIp = "127.0.0.1";
+        s.link.remotePort = reg->port();
+        s.link.connectionTimeoutIndex = 0;
+        s.openReceiptPolicy = 2;
+        s.fastMode = false;
+        if (configure) configure(s);
+    }
+
+    // Waits in real milliseconds (the pump counts in the rules' milliseconds, scaled).
+    bool waitReal(const std::function<bool()>& condition, int realMs) {
+        return pump.waitUntil(condition, static_cast<std::int64_t>(realMs / kScale));
+    }
+
+    // One scan by hand: identifies unidentified channels or runs the first request.
+    void scan() { driver->ScanAndRun(); }
+
+    void identify() {
+        scan();
+        ASSERT_TRUE(fs::exists(data + "/SR_MATR.001")) << "identification failed";
+    }
+
+    void submit(const std::string& commands, int channel = 1) {
+        WriteWholeFile(data + "/" + ChannelFileName("SR_DATI", channel), commands);
+        WriteWholeFile(data + "/" + ChannelFileName("SR_START", channel), "1");
+    }
+
+    std::string read(const std::string& name) const { return ReadWholeFile(data + "/" + name); }
+    bool has(const std::string& name) const { return fs::exists(data + "/" + name); }
+    std::vector<std::string> out(int channel = 1) const {
+        return Lines(read(ChannelFileName("SR_OUT", channel)));
+    }
+    // The commands the register executed since `from`.
+    std::vector<std::string> journalFrom(std::size_t from) const {
+        const auto& j = reg->journal();
+        return std::vector<std::string>(j.begin() + static_cast<std::ptrdiff_t>(std::min(from, j.size())), j.end());
+    }
+
+    QTemporaryDir dir;
+    std::string program, data;
+    std::string channels = "1000";
+    platform::Clock clock;
+    platform::EventPump pump{clock};
+    platform::NullDataMutex mutex;
+    platform::RecordingMessageSink messages;
+    StationView view;
+    std::unique_ptr<sim::VirtualRegister> reg;
+    std::unique_ptr<Driver> driver;
+};
+
+const char kSale[] = "SALE,N1,P1.20,Q2,:CAFFE;\r\nSALE,N2,P2.50,:CORNETTO;\r\nCASH,V4.90;\r\n";
+
+TEST_F(RunCycle, PlainSaleAndCashReceipt) {
+    start();
+    identify();
+    EXPECT_EQ(Lines(read("SR_MATR.001"))[1], "Stato: RT");
+    submit(kSale);
+    const std::size_t before = reg->journal().size();
+    scan();
+
+    EXPECT_FALSE(has("SR_START.001"));
+    EXPECT_FALSE(has("SR_ERR.001")) << read("SR_ERR.001");
+    EXPECT_EQ(read("FINESCO.001"), "finesco");
+    EXPECT_FALSE(has("SR_DATI.001"));
+    const auto executed = journalFrom(before);
+    EXPECT_TRUE(Contains(executed, "=R1/$1.2/*2")) << ::testing::PrintToString(executed);
+    EXPECT_TRUE(Contains(executed, "=R2/$2.5")) << ::testing::PrintToString(executed);
+    EXPECT_TRUE(Contains(executed, "=T1/$4.90")) << ::testing::PrintToString(executed);
+    EXPECT_EQ(reg->state().receiptState, sim::kNoDocument);
+
+    const auto lines = out();
+    ASSERT_GE(lines.size(), 4u) << read("SR_OUT.001");
+    EXPECT_EQ(lines[0].rfind("TIME,CASS. 1 ", 0), 0u);
+    // RT register: next closure number and document number.
+    EXPECT_NE(lines[1].find("  SCONTR. N. 0001-0001,E,A1;"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Versione ", 0), 0u);
+    EXPECT_EQ(lines[3], "MATR," + Lines(read("SR_MATR.001"))[0] + ";");
+    ASSERT_EQ(lines.size(), 7u) << read("SR_OUT.001");
+    EXPECT_EQ(lines[4].rfind("GTOT,V", 0), 0u);
+    EXPECT_EQ(lines[5].rfind("GRTO,V", 0), 0u);
+    EXPECT_EQ(lines[6], "NAZF,V0;");
+}
+
+TEST_F(RunCycle, IdentificationRecords) {
+    struct Row {
+        const char* name;
+        sim::SimOptions options;
+        std::vector<std::string> matr;
+    };
+    sim::SimOptions mf;
+    mf.rt = false;
+    mf.firmwareVersioned = true;
+    sim::SimOptions u1;
+    u1.u1Serial = true;
+    const Row rows[] = {
+        {"rt", {}, {"96MP1013579", "Stato: RT", "DriverType: RCH LAN "}},
+        {"mf", mf, {"96MP1013579", "Stato :MF", "DriverType: RCH LAN "}},
+        {"u1 serial", u1, {"96MU1013579", "Stato: RT", "DriverType: RCH LAN "}},
+    };
+    for (const auto& r : rows) {
+        start(r.options);
+        identify();
+        const auto lines = Lines(read("SR_MATR.001"));
+        ASSERT_EQ(lines.size(), 5u) << r.name;
+        for (std::size_t i = 0; i < r.matr.size(); ++i) EXPECT_EQ(lines[i], r.matr[i]) << r.name;
+        EXPECT_EQ(lines[4], "FW: 08.04") << r.name;
+        driver.reset();
+        fs::remove(data + "/SR_MATR.001");
+    }
+}
+
+TEST_F(RunCycle, UnreachableRegisterGivesTheSocketFailure) {
+    start();
+    identify();
+    reg->setRefuseConnections(true);
+    submit(kSale);
+    scan();
+    EXPECT_FALSE(has("SR_START.001"));
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_EQ(read("SR_ERR.001"), "E-20: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n");
+    EXPECT_TRUE(has("SR_DATI.001"));
+}
+
+TEST_F(RunCycle, UnreachableRegisterIsIdentifiedLater) {
+    start();
+    reg->setRefuseConnections(true);
+    submit(kSale);
+    scan();
+    EXPECT_FALSE(has("SR_MATR.001"));
+    EXPECT_FALSE(has("SR_ERR.001"));
+    EXPECT_TRUE(has("SR_START.001"));
+    EXPECT_TRUE(driver->pollingTimerActive());
+    reg->setRefuseConnections(false);
+    identify();
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco");
+}
+
+TEST_F(RunCycle, OpenReceiptPolicies) {
+    // Policy 2: a receipt left open ends the run with E503 and nothing printed.
+    start();
+    identify();
+    reg->state().receiptState = sim::kReceiptOpen;
+    submit(kSale);
+    std::size_t before = reg->journal().size();
+    scan();
+    EXPECT_EQ(read("SR_ERR.001"), "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n");
+    for (const auto& c : journalFrom(before)) EXPECT_NE(c.rfind("=R", 0), 0u) << c;
+
+    // Policy 1: the open receipt is closed with the empty text line, =K, =k, =K before the sale.
+    driver->settings().openReceiptPolicy = 1;
+    fs::remove(data + "/SR_ERR.001");
+    reg->state().receiptState = sim::kReceiptOpen;
+    submit(kSale);
+    before = reg->journal().size();
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    const auto executed = journalFrom(before);
+    const std::vector<std::string> closing = {"=\"/()", "=K", "=k", "=K"};
+    auto it = std::search(executed.begin(), executed.end(), closing.begin(), closing.end());
+    EXPECT_NE(it, executed.end()) << ::testing::PrintToString(executed);
+}
+
+TEST_F(RunCycle, KeyOutOfRegGivesE042) {
+    start();
+    identify();
+    reg->state().keyLetter = 'X';
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("SR_ERR.001"), "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione\r\n");
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_EQ(read("SR_OUT.001"), "");
+}
+
+TEST_F(RunCycle, ForcedRegKeyRunsTheSale) {
+    start({}, [](Settings& s) { s.forceRegKey = true; });
+    identify();
+    reg->state().keyLetter = 'X';
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+}
+
+TEST_F(RunCycle, NeverAcknowledgedCommandIsSkipped) {
+    start();
+    identify();
+    reg->addFault(Fault::OnCommand("=R2/$2.5").Silence().Times(3));
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    EXPECT_FALSE(Contains(reg->journal(), "=R2/$2.5"));
+}
+
+TEST_F(RunCycle, RegisterErrorAbortsTheReceipt) {
+    start();
+    identify();
+    reg->addFault(Fault::OnCommand("=R2/$2.5").ErrorAnswer(7));
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("SR_ERR.001"), "E507: Trasmissione interrotta: probabile comando errato\r\n");
+    EXPECT_EQ(read("SR_OUT.001"), "");
+    EXPECT_TRUE(has("SR_DATI.001"));
+}
+
+TEST_F(RunCycle, CoverOpenIsWaitedFor) {
+    start();
+    identify();
+    reg->addFault(Fault::OnCommand("=R2/$2.5").ErrorAnswer(103));
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    EXPECT_FALSE(has("SR_ERR.001"));
+    EXPECT_TRUE(Contains(reg->journal(), "=R2/$2.5"));
+}
+
+TEST_F(RunCycle, ClosureAndTotals) {
+    // Totals off: SR_OUT holds exactly the four closing lines.
+    start({}, [](Settings& s) { s.disableTotalsRead = true; });
+    identify();
+    submit(kSale);
+    scan();
+    EXPECT_EQ(out().size(), 4u) << read("SR_OUT.001");
+
+    // With a closure, the totals and document number are the ones read just before it.
+    driver->settings().disableTotalsRead = false;
+    submit(std::string(kSale) + "ZKEY;\r\n");
+    scan();
+    const auto lines = out();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    bool nazf = false;
+    for (const auto& l : lines) nazf = nazf || l.rfind("NAZF,V", 0) == 0;
+    EXPECT_TRUE(nazf) << read("SR_OUT.001");
+}
+
+TEST_F(RunCycle, MissingCommandFileIsE506) {
+    start();
+    identify();
+    WriteWholeFile(data + "/SR_START.001", "1");
+    scan();
+    EXPECT_EQ(read("SR_ERR.001"), "E506: Trasmissione non avvenuta: file di input non presente\r\n");
+    EXPECT_FALSE(has("SR_START.001"));
+}
+
+TEST_F(RunCycle, TestReceiptGoesToItsOwnChannel) {
+    channels = "1010";
+    start();
+    scan();  // identifies channel 1; channel 3 is switched off by the binding
+    ASSERT_TRUE(has("SR_MATR.001"));
+    EXPECT_FALSE(driver->settings().channelEnabled[2]);
+    ASSERT_TRUE(driver->CMBFile_Click());
+    const std::size_t before = reg->journal().size();
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    const auto executed = journalFrom(before);
+    EXPECT_TRUE(Contains(executed, ">U/$1/")) << ::testing::PrintToString(executed);
+    EXPECT_TRUE(Contains(executed, "=T1")) << ::testing::PrintToString(executed);
+    EXPECT_FALSE(driver->run().testReceiptPending);
+}
+
+TEST_F(RunCycle, FastModePicksRequestsUpFromTheWatcher) {
+    start({}, [](Settings& s) { s.fastMode = true; });
+    // The first tick identifies and starts the watcher; the host's request then runs by itself.
+    ASSERT_TRUE(waitReal([&] { return has("SR_MATR.001"); }, 20000));
+    submit(kSale);
+    EXPECT_TRUE(waitReal([&] { return has("FINESCO.001") || has("SR_ERR.001"); }, 20000));
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+}
+
+TEST_F(RunCycle, SlowModePicksRequestsUpFromTheTimer) {
+    start();
+    driver->OptionSLOW_Click();
+    ASSERT_TRUE(waitReal([&] { return has("SR_MATR.001"); }, 20000));
+    submit(kSale);
+    EXPECT_TRUE(waitReal([&] { return has("FINESCO.001") || has("SR_ERR.001"); }, 20000));
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    // The timer goes on scanning after the run.
+    const int before = driver->run().triggerCounter;
+    EXPECT_TRUE(waitReal([&] { return driver->run().triggerCounter > before + 1; }, 20000));
+}
+
+}  // namespace
+}  // namespace kalmar1::app
