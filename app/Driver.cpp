@@ -43,7 +43,8 @@ Driver::Driver(DriverOptions options, platform::Clock& clock, platform::EventPum
       link_(settings_.link, pump, mutex, messages, *this),
       dump_(link_, dumpSettings_, link_.ecrInfo().EcrModelGroupA),
       reads_(dump_),
-      conversionBridge_(vatTable_, invoiceState_, link_.trace(), messages, reads_) {
+      conversionBridge_(vatTable_, invoiceState_, link_.trace(), messages, reads_),
+      payment_(settings_.payment, dataFolder_, pump, messages, link_) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
     connect(&pollTimer_, &QTimer::timeout, this, [this] { Timer21_Timer(); });
 }
@@ -96,7 +97,7 @@ bool Driver::Form_Load() {
     if (!dumpSettings_.decimalSeparator.empty()) link_.setDecimalSeparator(dumpSettings_.decimalSeparator[0]);
 
     // 3-5: defaults, then the settings files.
-    settings_.paymentUrl = kDefaultPaymentUrl;
+    settings_.payment.serviceAddress = payment::kDefaultServiceAddress;
     run_ = RunState{};
     loadSettings();
 
@@ -205,7 +206,7 @@ void Driver::RequestEcrIdentification(int channel) {
 }
 
 int Driver::RunTransmission() {
-    TransmissionContext c{settings_, run_, *files_, link_, *payment_, conversionState_,
+    TransmissionContext c{settings_, run_, *files_, link_, payment_, conversionState_,
                           conversionBridge_, pump_, options_.programDir};
     return app::RunTransmission(c);
 }

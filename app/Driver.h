@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/ConversionBridge.h"
-#include "app/PaymentStep.h"
+#include "app/PaymentBridge.h"
 #include "app/RequestFiles.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
@@ -107,8 +107,7 @@ public:
     dump::DumpStatusState& dumpStatus() { return dumpStatus_; }
     invoice::AliquoteIva& vatTable() { return vatTable_; }
 
-    // The card payment's part in the runs; without one, runs carry no payment.
-    void setPaymentStep(PaymentStep& payment) { payment_ = &payment; }
+    const PaymentBridge& payment() const { return payment_; }
 
     // The buttons of the network frame: "Reset Connessione" and "Valida IP". Their captions
     // come back through the view.
@@ -151,8 +150,7 @@ private:
     dump::EcrDump dump_;
     dump::ReadRunner reads_;
     ConversionBridge conversionBridge_;
-    PaymentStep noPayment_;
-    PaymentStep* payment_ = &noPayment_;
+    PaymentBridge payment_;
 
     std::unique_ptr<platform::cWatchForChanges> watcher_;
     std::string watchedFolder_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ecrlink/LinkSettings.h"
+#include "payment/PaymentRecord.h"
 
 namespace kalmar1::app {
 
@@ -19,7 +20,6 @@ inline const std::array<const char*, 7> kTimeoutEntries = {
 inline const std::array<const char*, 3> kPolicyEntries = {
     "Invia anche se aperto", "Chiudi scontrino se aperto e invia", "Termina invio se aperto"};
 
-inline constexpr const char* kDefaultPaymentUrl = "http://127.0.0.1:80/WebTabardWS/api/Payment";
 
 struct Settings {
     // KMCHKCOM.TXT: "Abilita / disabilita COM1" .. "COM4".
@@ -36,9 +36,8 @@ struct Settings {
     bool noCloseButton = false;         // 14 "No Chiusura tasto X  alto a destra"
     bool fastMode = true;               // 15 "Notifica (Fast)" / "Timer    (Slow)"
     bool xonXoff = false;               // 16 "Abilita Conversione Xon-Xoff"
-    bool paymentLog = false;            // 18 "Log Pagamento POS"
-    std::string paymentUrl = kDefaultPaymentUrl;  // 19 payment service address
-    bool disablePaymentReceipt = false;  // 20 "Disab. Stampa Ricevuta Pag."
+    // 18 "Log Pagamento POS", 19 the payment service address, 20 "Disab. Stampa Ricevuta Pag.".
+    payment::PaymentSettings payment;
 
     // What the register link reads: line 3 "Abilita Trace di Comunicazione", 5 the ECR address,
     // 6 the connection time-out, 7 "Porta", 9 "Keep Alive", 17 "DieBold", and

@@ -106,9 +106,9 @@ void ApplyOptionsFile(const std::vector<std::string>& f, Settings& s,
     if (has(15)) s.fastMode = at(15) == "F";
     if (has(16)) s.xonXoff = Positive(at(16));
     if (has(17)) s.link.dieBold = Positive(at(17));
-    if (has(18)) s.paymentLog = Positive(at(18));
-    if (has(19) && !at(19).empty()) s.paymentUrl = at(19);
-    if (has(20)) s.disablePaymentReceipt = Positive(at(20));
+    if (has(18)) s.payment.CheckLogPagamento = Positive(at(18));
+    if (has(19) && !at(19).empty()) s.payment.serviceAddress = at(19);
+    if (has(20)) s.payment.CheckDisabStampaPagamento = Positive(at(20));
 }
 
 std::string FormatChannelFile(const Settings& s) {
@@ -139,10 +139,10 @@ std::string FormatOptionsFile(const Settings& s, bool (*validAddress)(const std:
         s.fastMode ? "F" : "S",
         Flag(s.xonXoff),
         Flag(s.link.dieBold),
-        Flag(s.paymentLog),
+        Flag(s.payment.CheckLogPagamento),
     };
-    if (!s.paymentUrl.empty()) lines.push_back(s.paymentUrl);
-    lines.push_back(Flag(s.disablePaymentReceipt));
+    if (!s.payment.serviceAddress.empty()) lines.push_back(s.payment.serviceAddress);
+    lines.push_back(Flag(s.payment.CheckDisabStampaPagamento));
     std::string out;
     for (const auto& l : lines) out += l + "\r\n";
     return out;

@@ -122,7 +122,7 @@ int RunTransmission(TransmissionContext& c) {
         }
         if (c.run.testReceiptChannel == c.run.currentChannel) c.run.testReceiptPending = false;
     }
-    if (!c.settings.disablePaymentReceipt) c.payment.StampaEsitoPOS();
+    if (!c.settings.payment.CheckDisabStampaPagamento) c.payment.StampaEsitoPOS();
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "tests/support/QtApp.h"
+#include "tools/paysim/PaymentServiceSim.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::app {
@@ -348,6 +349,60 @@ TEST_F(RunCycle, SlowModePicksRequestsUpFromTheTimer) {
     // The timer goes on scanning after the run.
     const int before = driver->run().triggerCounter;
     EXPECT_TRUE(waitReal([&] { return driver->run().triggerCounter > before + 1; }, 20000));
+}
+
+// A card payment in front of the receipt: an approval prints the receipt, the payment receipt
+// and the SR_OUT block; a refusal or a service that is down prints no fiscal receipt and tells
+// the host why.
+TEST_F(RunCycle, CardPayments) {
+    struct Row {
+        const char* name;
+        paysim::PaymentOutcome outcome;
+        bool serviceDown;
+        bool receiptDisabled;
+        const char* err;  // nullptr: success
+    };
+    paysim::PaymentOutcome refused;
+    refused.transactionResult = "05";
+    const Row rows[] = {
+        {"approved", {}, false, false, nullptr},
+        {"approved, payment receipt disabled", {}, false, true, nullptr},
+        {"refused", refused, false, false, "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS\r\n"},
+        {"service down", {}, true, false,
+         "E604: A connection with the server could not be established\r\n"},
+    };
+    start();
+    identify();
+    for (const auto& r : rows) {
+        paysim::PaymentServiceSim service;
+        ASSERT_TRUE(service.listen());
+        service.setOutcome(r.outcome);
+        driver->settings().payment.serviceAddress = service.address();
+        driver->settings().payment.CheckDisabStampaPagamento = r.receiptDisabled;
+        if (r.serviceDown) service.close();
+        submit(std::string("PAGA,V490,P0;\r\n") + kSale);
+        const std::size_t before = reg->journal().size();
+        scan();
+        const auto executed = journalFrom(before);
+        const bool sale = Contains(executed, "=R1/$1.2/*2");
+        if (r.err == nullptr) {
+            EXPECT_EQ(read("FINESCO.001"), "finesco") << r.name << " " << read("SR_ERR.001");
+            EXPECT_TRUE(sale) << r.name;
+            const auto lines = out();
+            EXPECT_GT(lines.size(), 7u) << r.name;
+            ASSERT_EQ(service.requests().size(), 1u) << r.name;
+            EXPECT_EQ(service.requests()[0].amount, "490") << r.name;
+        } else {
+            EXPECT_EQ(read("SR_ERR.001"), r.err) << r.name;
+            EXPECT_FALSE(sale) << r.name << ::testing::PrintToString(executed);
+            EXPECT_FALSE(has("FINESCO.001")) << r.name;
+        }
+        // The payment receipt is a non-fiscal document printed after the receipt.
+        const bool paymentReceipt = Contains(executed, "=o");
+        EXPECT_EQ(paymentReceipt, !r.receiptDisabled) << r.name << ::testing::PrintToString(executed);
+        fs::remove(data + "/SR_ERR.001");
+        fs::remove(data + "/FINESCO.001");
+    }
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST(SettingsFiles, OptionsRoundTrip) {
     s.disableTotalsRead = true;
     s.fastMode = false;
     s.link.dieBold = true;
-    s.paymentUrl = "http://127.0.0.1:8080/api/Payment";
-    s.disablePaymentReceipt = true;
+    s.payment.serviceAddress = "http://127.0.0.1:8080/api/Payment";
+    s.payment.CheckDisabStampaPagamento = true;
     const std::string text = FormatOptionsFile(s, Valid);
     EXPECT_EQ(text,
               "1\r\n1\r\n1\r\n0\r\n192.168.1.30\r\n 6\r\n9100\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n0\r\n"
@@ -77,8 +77,8 @@ TEST(SettingsFiles, OptionsRoundTrip) {
     EXPECT_TRUE(back.disableTotalsRead);
     EXPECT_FALSE(back.fastMode);
     EXPECT_TRUE(back.link.dieBold);
-    EXPECT_EQ(back.paymentUrl, "http://127.0.0.1:8080/api/Payment");
-    EXPECT_TRUE(back.disablePaymentReceipt);
+    EXPECT_EQ(back.payment.serviceAddress, "http://127.0.0.1:8080/api/Payment");
+    EXPECT_TRUE(back.payment.CheckDisabStampaPagamento);
 }
 
 TEST(SettingsFiles, OptionsReadingRules) {
@@ -99,7 +99,7 @@ TEST(SettingsFiles, OptionsReadingRules) {
         {"older file: later options keep defaults", "0\r\n1\r\n1",
          [](const Settings& s) {
              return s.link.trace && s.inputNonFiscal && s.fastMode && !s.link.dieBold &&
-                    s.paymentUrl == kDefaultPaymentUrl;
+                    s.payment.serviceAddress == payment::kDefaultServiceAddress;
          }},
         {"slow mode only for S or anything not F", std::string(14 * 3, ' ').replace(0, 0, "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nS"),
          [](const Settings& s) { return !s.fastMode; }},
@@ -122,7 +122,7 @@ TEST(SettingsFiles, EmptyAddressKeepsLinePositions) {
     EXPECT_EQ(fields[4], "");
     EXPECT_EQ(fields[5], "1");
     Settings noUrl;
-    noUrl.paymentUrl.clear();
+    noUrl.payment.serviceAddress.clear();
     EXPECT_EQ(ReadSettingFields(FormatOptionsFile(noUrl, Valid)).size(), 19u);
 }
 
