@@ -241,19 +241,19 @@ TEST_F(Window, OptionsChangeTheSettingsWhichShutDownWrites) {
         const char* name;
         bool& (*member)(app::Settings&);
     } rows[] = {
-        {"chbTrace", [](app::Settings& s) -> bool& { return s.link.trace; }},
-        {"chbCompZOR", [](app::Settings& s) -> bool& { return s.compZor; }},
-        {"chbForzaChiaveREG", [](app::Settings& s) -> bool& { return s.forceRegKey; }},
-        {"chbInversioneScontiSuReso", [](app::Settings& s) -> bool& { return s.invertDiscountsOnReturn; }},
-        {"chbPrintCode", [](app::Settings& s) -> bool& { return s.printArticleCode; }},
-        {"chbNoLetturaTotali", [](app::Settings& s) -> bool& { return s.disableTotalsRead; }},
-        {"chkNoChiusuraX", [](app::Settings& s) -> bool& { return s.noCloseButton; }},
-        {"chbConvXonXoff", [](app::Settings& s) -> bool& { return s.xonXoff; }},
-        {"chbNewCRC", [](app::Settings& s) -> bool& { return s.link.dieBold; }},
-        {"chbLogPagamentoPOS", [](app::Settings& s) -> bool& { return s.payment.CheckLogPagamento; }},
-        {"chbNoRicevutaPag", [](app::Settings& s) -> bool& { return s.payment.CheckDisabStampaPagamento; }},
-        {"chbKeepAlive", [](app::Settings& s) -> bool& { return s.link.keepAlive; }},
-        {"chbProtONDA", [](app::Settings& s) -> bool& { return s.link.onda; }},
+        {"chbTrace", [](app::Settings& o) -> bool& { return o.link.trace; }},
+        {"chbCompZOR", [](app::Settings& o) -> bool& { return o.compZor; }},
+        {"chbForzaChiaveREG", [](app::Settings& o) -> bool& { return o.forceRegKey; }},
+        {"chbInversioneScontiSuReso", [](app::Settings& o) -> bool& { return o.invertDiscountsOnReturn; }},
+        {"chbPrintCode", [](app::Settings& o) -> bool& { return o.printArticleCode; }},
+        {"chbNoLetturaTotali", [](app::Settings& o) -> bool& { return o.disableTotalsRead; }},
+        {"chkNoChiusuraX", [](app::Settings& o) -> bool& { return o.noCloseButton; }},
+        {"chbConvXonXoff", [](app::Settings& o) -> bool& { return o.xonXoff; }},
+        {"chbNewCRC", [](app::Settings& o) -> bool& { return o.link.dieBold; }},
+        {"chbLogPagamentoPOS", [](app::Settings& o) -> bool& { return o.payment.CheckLogPagamento; }},
+        {"chbNoRicevutaPag", [](app::Settings& o) -> bool& { return o.payment.CheckDisabStampaPagamento; }},
+        {"chbKeepAlive", [](app::Settings& o) -> bool& { return o.link.keepAlive; }},
+        {"chbProtONDA", [](app::Settings& o) -> bool& { return o.link.onda; }},
     };
     for (const auto& r : rows) {
         auto* box = child<QCheckBox>(r.name);
@@ -493,30 +493,31 @@ TEST_F(Window, Manual) {
 TEST_F(Window, ValidateIpShowsItsVerdictThenItsCaption) {
     start();
     auto* button = child<QPushButton>("cmdValidateIP");
-    button->click();
-    EXPECT_EQ(button->text(), "IP non Valido");
-    EXPECT_TRUE(QTest::qWaitFor([button] { return button->text() == "Valida IP"; }, 2000));
-
+    // The verdict shows while the action waits, then the caption comes back.
+    auto clickAndWatch = [button] {
+        QString during;
+        QTimer::singleShot(1, [&] { during = button->text(); });
+        button->click();
+        return during;
+    };
+    EXPECT_EQ(clickAndWatch(), "IP non Valido");
+    EXPECT_EQ(button->text(), "Valida IP");
+    child<QLineEdit>("txtRemoteIP")->setText("192.168.1.300");
+    EXPECT_EQ(clickAndWatch(), "IP non Valido");
     child<QLineEdit>("txtRemoteIP")->setText("192.168.1.30");
-    button->click();
-    EXPECT_EQ(button->text(), "IP OK");
-    EXPECT_TRUE(QTest::qWaitFor([button] { return button->text() == "Valida IP"; }, 2000));
+    EXPECT_EQ(clickAndWatch(), "IP OK");
+    EXPECT_EQ(button->text(), "Valida IP");
 }
 
 TEST_F(Window, NetworkButtonsRunTheLinkActions) {
     start();
     auto* reset = child<QPushButton>("cmdResetConn");
-    auto* validate = child<QPushButton>("cmdValidateIP");
+    bool enabledDuring = true;
+    QTimer::singleShot(1, [&] { enabledDuring = reset->isEnabled(); });
     reset->click();  // no address: opens nothing, waits, closes
+    EXPECT_FALSE(enabledDuring);  // not pressed again while the reset runs
     EXPECT_EQ(reset->text(), "Reset Connessione");
     EXPECT_TRUE(reset->isEnabled());
-
-    child<QLineEdit>("txtRemoteIP")->setText("192.168.1.300");
-    validate->click();
-    EXPECT_EQ(validate->text(), "IP non Valido");
-    child<QLineEdit>("txtRemoteIP")->setText("192.168.1.30");
-    validate->click();
-    EXPECT_EQ(validate->text(), "IP OK");
 
     window->show();
     window->inversionOptionShown(false);
