@@ -39,6 +39,12 @@ printf '1000\r\n' >"$DEMO/program/KMCHKCOM.TXT"
 
 "$DRIVER" --headless --program-dir "$DEMO/program" --data-dir "$DEMO/data" 2>"$DEMO/driver.log" &
 pids+=($!)
+# Start-up drops every request file it finds, so the request goes in once the driver is ready.
+for _ in $(seq 1 200); do
+    grep -q "state: ready" "$DEMO/driver.log" 2>/dev/null && break
+    sleep 0.05
+done
+grep -q "state: ready" "$DEMO/driver.log" || { echo "the driver did not start" >&2; cat "$DEMO/driver.log" >&2; exit 1; }
 echo "== driver started (log: $DEMO/driver.log)"
 
 echo "== submitting $(basename "$RECEIPT") on channel 1"
