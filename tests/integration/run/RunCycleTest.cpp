@@ -351,6 +351,29 @@ TEST_F(RunCycle, SlowModePicksRequestsUpFromTheTimer) {
     EXPECT_TRUE(waitReal([&] { return driver->run().triggerCounter > before + 1; }, 20000));
 }
 
+// An invoice in "Input Fiscale" mode is rewritten into printed lines and printed as an invoice
+// document: items, total, VAT summary and the customer's header on the register's paper.
+TEST_F(RunCycle, InvoiceOnTheReceiptPrinter) {
+    start({}, [](Settings& s) { s.inputNonFiscal = false; });
+    identify();
+    submit(
+        "OPFS,:ROSSI MARIO,<VIA ROMA 1,=00100 ROMA,>P.IVA 01234567890;\r\n"
+        "PLUD,N1,P610,Q2,I22,:Caffe;\r\n"
+        "CASH;\r\n"
+        "CLFS;\r\n");
+    const std::size_t before = reg->journal().size();
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    const auto executed = journalFrom(before);
+    EXPECT_TRUE(Contains(executed, "=F/*5/$1220/&0/]1")) << ::testing::PrintToString(executed);
+    const std::string paper = reg->paperRoll();
+    for (const char* text : {"CAFFE", "TOT. FATTURA EURO", "IMPONIBILE C=22,00%", "ROSSI MARIO",
+                             "P.IVA 01234567890"}) {
+        EXPECT_NE(paper.find(text), std::string::npos) << text << "\n" << paper;
+    }
+    EXPECT_EQ(reg->state().receiptState, sim::kNoDocument);
+}
+
 // A card payment in front of the receipt: an approval prints the receipt, the payment receipt
 // and the SR_OUT block; a refusal or a service that is down prints no fiscal receipt and tells
 // the host why.
