@@ -22,7 +22,7 @@ const CommandTable::Entry* CommandTable::find(std::string_view text) const {
             IsDigit(text[e.key.size()])) {
             continue;
         }
-        if (best == nullptr || e.key.size() > best->key.size()) best = &e;
+        if (best == nullptr || e.key.size() >= best->key.size()) best = &e;
     }
     return best;
 }
@@ -32,6 +32,7 @@ CommandTable BuildCommandTable() {
     AddQueryCommands(table);
     AddControlCommands(table);
     AddDocumentCommands(table);
+    AddDumpCommands(table);  // last: it wraps handlers of the families above
     return table;
 }
 

@@ -42,8 +42,9 @@ public:
     };
 
     // `key` is the start of the command text, e.g. "<</?s", "=R", "=C". When several keys
-    // match, the longest wins; a key that ends in a digit does not match a text that goes on
-    // with another digit ("=C50" does not match "=C501").
+    // match, the longest wins, and of equal keys the one added last (so that a family can wrap
+    // another's handler); a key that ends in a digit does not match a text that goes on with
+    // another digit ("=C50" does not match "=C501").
     void add(std::string key, CommandClass commandClass, Handler handler);
     const Entry* find(std::string_view text) const;
 
@@ -55,6 +56,7 @@ private:
 void AddQueryCommands(CommandTable& table);     // QueryCommands.cpp: "<<" queries
 void AddControlCommands(CommandTable& table);   // ControlCommands.cpp: =K, =C, =D, settings
 void AddDocumentCommands(CommandTable& table);  // DocumentCommands.cpp: receipts, documents
+void AddDumpCommands(CommandTable& table);      // DumpCommands.cpp: reading mode, table dumps
 
 // Every family together.
 CommandTable BuildCommandTable();

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "tools/sim/DumpBooks.h"
+
 namespace kalmar1::sim {
 
 // Receipt states as the status answers report them.
@@ -65,6 +67,9 @@ struct RegisterState {
 
     // The register's clock runs this many seconds ahead of the machine's (">>/?d" sets it).
     long long clockOffsetSeconds = 0;
+
+    // What the table dumps report (DumpCommands.cpp).
+    DumpBooks dumpBooks;
 };
 
 }  // namespace kalmar1::sim

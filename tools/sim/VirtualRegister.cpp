@@ -9,6 +9,7 @@
 
 #include "ecrlink/Frames.h"
 #include "tools/sim/Command.h"
+#include "tools/sim/DumpText.h"
 
 namespace kalmar1::sim {
 
@@ -252,7 +253,10 @@ void VirtualRegister::handleFrame(Connection& c, const std::string& frame) {
 }
 
 std::string VirtualRegister::answerFrame(const std::string& data, char letter) const {
-    // Answers are short; one that could not be framed is cut to what fits.
+    // Table dumps are long; every other answer is short.
+    if (data.size() > ecrlink::kMaxCommandLength) {
+        return LongAnswerFrame(data, letter, options().dieBold);
+    }
     auto frame =
         ecrlink::BuildFrame(data.substr(0, ecrlink::kMaxCommandLength), letter, options().dieBold);
     return frame.value_or(std::string());
