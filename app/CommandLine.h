@@ -11,6 +11,7 @@ struct CommandLine {
     std::string programDir;  // empty: the executable's folder
     std::string dataDir;     // empty: the per-user store or the program folder
     bool onda = true;
+    std::string control;     // --control: the command for a running driver
     std::string error;       // not empty when the line could not be understood
 };
 

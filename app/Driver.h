@@ -112,7 +112,7 @@ public:
     // The buttons of the network frame: "Reset Connessione" and "Valida IP". Their captions
     // come back through the view.
     void cmdResetConn_Click() { link_.ResetConnectionAction(); }
-    void cmdValidateIP_Click() { link_.ValidateIpAction(); }
+    bool cmdValidateIP_Click() { return link_.ValidateIpAction(); }
 
     // Tests that look only at files replace the register work of a run or an identification.
     std::function<int()> transmissionOverride;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/ControlServer.h"
 #include "app/Driver.h"
 #include "app/StationView.h"
 #include "platform/Clock.h"
@@ -92,8 +93,25 @@ int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
     const bool loaded = driver.Form_Load();
     if (frontEnd) frontEnd->started(loaded);
     if (!loaded) return 1;
+    ControlServer control(driver);
+    if (!control.listen(options.programDir)) {
+        platform::StderrMessageSink::line("control", "the control socket could not be opened");
+    }
     platform::StderrMessageSink::line("state", "ready");
     return QCoreApplication::exec();
+}
+
+int RunControlClient(int argc, char** argv, const CommandLine& cl) {
+    QCoreApplication qapp(argc, argv);
+    const std::string programDir =
+        cl.programDir.empty() ? QCoreApplication::applicationDirPath().toStdString() : cl.programDir;
+    std::string reply;
+    if (!SendControlCommand(programDir, cl.control, reply)) {
+        std::fprintf(stderr, "kalmar1: no driver answers for %s\n", programDir.c_str());
+        return 1;
+    }
+    std::fputs(reply.c_str(), stdout);
+    return 0;
 }
 
 }  // namespace kalmar1::app

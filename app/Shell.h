@@ -32,4 +32,8 @@ public:
 // SIGINT. Without a front end the program runs headless. Returns the process's exit code.
 int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd = nullptr);
 
+// `kalmar1 --control COMMAND`: prints the running driver's answer. 0 when it answered, 1 when
+// no driver runs for the program folder.
+int RunControlClient(int argc, char** argv, const CommandLine& cl);
+
 }  // namespace kalmar1::app

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         std::printf("kalmar1 %s\n", kalmar1::app::VersionText().c_str());
         return 0;
     }
+    if (!cl.control.empty()) return kalmar1::app::RunControlClient(argc, argv, cl);
 #ifdef KALMAR1_WITH_GUI
     if (!cl.headless) return kalmar1::gui::RunGui(argc, argv, cl);
 #endif

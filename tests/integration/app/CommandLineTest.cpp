@@ -142,5 +142,50 @@ TEST(CommandLine, SecondInstanceEndsAtOnce) {
     first.waitForFinished(5000);
 }
 
+TEST(CommandLine, ControlOfARunningDriver) {
+    testing::EnsureQtApp();
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/p";
+    const QString data = dir.path() + "/d";
+    fs::create_directories(program.toStdString());
+    fs::create_directories(data.toStdString());
+
+    // Without a driver nothing answers.
+    const ProcessRun none = RunKalmar1({"--program-dir", program, "--control", "status"});
+    EXPECT_EQ(none.exitCode, 1);
+
+    QProcess driver;
+    driver.setProcessEnvironment(TestEnvironment());
+    driver.start(KALMAR1_EXE, {"--headless", "--program-dir", program, "--data-dir", data});
+    ASSERT_TRUE(driver.waitForStarted(10000));
+    std::string err;
+    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
+        driver.waitForReadyRead(100);
+        err += driver.readAllStandardError().toStdString();
+    }
+    ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
+
+    struct Row {
+        QStringList command;
+        std::string reply;
+    } rows[] = {
+        {{"timer", "75"}, "interval 60000 ms\n"},
+        {{"test"}, "refused\n"},
+        {{"validate"}, "IP non Valido\n"},
+        {{"bogus"}, "unknown command: bogus\n"},
+    };
+    for (const auto& r : rows) {
+        const ProcessRun run = RunKalmar1(QStringList{"--program-dir", program, "--control"} + r.command);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, r.reply.size()), r.reply) << r.command.join(" ").toStdString();
+    }
+    EXPECT_EQ(ReadWholeFile(program.toStdString() + "/KMTIMER1.TXT"), "60\r\n");
+    const ProcessRun status = RunKalmar1({"--program-dir", program, "--control", "status"});
+    EXPECT_NE(status.out.find("COM 1: available"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("interval 60000 ms"), std::string::npos) << status.out;
+    driver.kill();
+    driver.waitForFinished(5000);
+}
+
 }  // namespace
 }  // namespace kalmar1::app
