@@ -24,8 +24,9 @@ namespace kalmar1::dump {
 
 class EcrDump {
 public:
-    // `ecrModelGroupA` is the register model flag set by the identification; it is read at
-    // each dump, so the reference must outlive this object.
+    // `settings` and `ecrModelGroupA` (the register model flag set by the identification) are
+    // read at each use, so the driver may fill them after building this object; both must
+    // outlive it.
     EcrDump(ecrlink::CommandSender& sender, const DumpSettings& settings,
             const bool& ecrModelGroupA)
         : sender_(sender), settings_(settings), groupA_(ecrModelGroupA) {}
@@ -66,7 +67,7 @@ private:
     bool readTotals(const std::string& fileName, bool append, bool longForm);
 
     ecrlink::CommandSender& sender_;
-    DumpSettings settings_;
+    const DumpSettings& settings_;
     const bool& groupA_;
 };
 

@@ -270,11 +270,11 @@ TEST_F(EcrDumpTest, BackslashesSeparateFolders) {
 }
 
 TEST_F(EcrDumpTest, CommaSeparatorFromTheSettings) {
+    // The driver loads its settings after building the dump routines.
     settings_.decimalSeparator = ",";
-    EcrDump italian(sender_, settings_, groupA_);
     sender_.replies = {{1, kAck}, {1, Frame(kDumpPayload)}};
     const std::string file = path("it.txt");
-    italian.DumpDepartments(file, false);
+    dump_.DumpDepartments(file, false);
     EXPECT_EQ(ReadFile(file), kHeader501 + "141|TOT. VEND. REPARTI|2,000|12,50|3\r\n" +
                                   "141|TOT. VEND. REPARTI|-1,000|-9,90|1\r\n");
 }
@@ -440,7 +440,8 @@ TEST(ReadRunnerFile, KindOneAppendsTheDumpsToTheTotals) {
     // The VAT dump answers, the other two stay silent.
     sender.replies = {{1, kAck}, {1, Frame("0800XXXXXXXX010000022000000000220 \r\nK")}};
     const bool groupA = true;
-    EcrDump dump(sender, DumpSettings{}, groupA);
+    const DumpSettings settings;
+    EcrDump dump(sender, settings, groupA);
     ReadRunner runner(dump);
     const std::string file = dir.path().toStdString() + "/DataReceived.txt";
     { std::ofstream(file, std::ios::binary) << "old content\r\n"; }
