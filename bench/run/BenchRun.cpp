@@ -1,0 +1,642 @@
+// The run of a request as the host sees it, in real time on loopback:
+//   1. pickup latency: SR_START created -> first frame of the run at the register, fast mode
+//      (folder watcher) beside slow mode (polling timer);
+//   2. receipt latency: SR_START created -> FINESCO for a 20-item receipt against a zero-delay
+//      register, beside the sum of the raw loopback round trips of the same exchanges;
+//   3. idle cost: CPU time and resident memory of the headless driver process, fast and slow.
+// Figures and ratios are printed; nothing is asserted.
+//
+//   bench_run [--requests N] [--idle-seconds S] [--driver PATH] [--sim PATH]
+// --idle-seconds 0 skips the idle benchmark.
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Driver.h"
+#include "app/StationView.h"
+#include "platform/Clock.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
+#include "tools/sim/VirtualRegister.h"
+
+namespace {
+
+using namespace kalmar1;
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+double MsBetween(Steady::time_point a, Steady::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    return static_cast<bool>(f);
+}
+
+// Settings of a station reaching the register on 127.0.0.1:`port`, trace off.
+std::string OptionsFile(int port, bool fast) {
+    std::ostringstream o;
+    o << "2\r\n1\r\n0\r\n0\r\n127.0.0.1\r\n 1\r\n"
+      << port << "\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
+      << (fast ? "F" : "S") << "\r\n0\r\n0\r\n0\r\n";
+    return o.str();
+}
+
+const char kSale[] = "SALE,N1,P1.20,Q2,:CAFFE;\r\nSALE,N2,P2.50,:CORNETTO;\r\nCASH,V4.90;\r\n";
+
+std::string TwentyItemReceipt() {
+    std::string r;
+    for (int i = 1; i <= 20; ++i) r += "SALE,N1,P1.00,:ARTICOLO " + std::to_string(i) + ";\r\n";
+    return r + "CASH,V20.00;\r\n";
+}
+
+struct Summary {
+    double median = 0, p90 = 0, min = 0, max = 0;
+    std::size_t n = 0;
+};
+
+Summary Summarize(std::vector<double> v) {
+    Summary s;
+    s.n = v.size();
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    s.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    s.p90 = v[static_cast<std::size_t>(std::ceil(0.9 * static_cast<double>(n))) - 1];
+    s.min = v.front();
+    s.max = v.back();
+    return s;
+}
+
+// A driver and a virtual register in this process, on temporary folders, in real time.
+class Station {
+public:
+    explicit Station(bool fast) : fast_(fast) { clock_.setTimeScale(1.0); }
+
+    bool start() {
+        program_ = dir_.path().toStdString() + "/program";
+        data_ = dir_.path().toStdString() + "/data";
+        fs::create_directories(program_);
+        fs::create_directories(data_);
+        reg_ = std::make_unique<sim::VirtualRegister>();
+        if (!reg_->listen()) return fail("the virtual register cannot listen");
+        // Commands are executed as their frame arrives (no processing delay), so the first
+        // journal entry of a run marks its first frame.
+        reg_->setJournalSink([this](const std::string&) {
+            if (!firstFrame_) firstFrame_ = Steady::now();
+        });
+        WriteFile(program_ + "/KMCHKCOM.TXT", "1000\r\n");
+        WriteFile(program_ + "/KMCHKSCO.TXT", OptionsFile(reg_->port(), fast_));
+        app::DriverOptions o;
+        o.programDir = program_;
+        o.dataDirOverride = data_;
+        o.onda = false;
+        driver_ = std::make_unique<app::Driver>(o, clock_, pump_, mutex_, messages_, view_);
+        if (!driver_->Form_Load()) return fail("driver start-up failed");
+        if (!pump_.waitUntil([&] { return has("SR_MATR.001"); }, 15000)) {
+            return fail("the register was not identified");
+        }
+        // After the identification the driver runs one restore tick and one scanning tick.
+        pump_.pause(2300);
+        return true;
+    }
+
+    // One request: SR_DATI, then SR_START. Pickup: SR_START created -> first frame at the
+    // register; total: SR_START created -> the run has ended with FINESCO written.
+    bool submit(const std::string& commands, double& pickupMs, double& totalMs) {
+        fs::remove(path("FINESCO.001"));
+        WriteFile(path("SR_DATI.001"), commands);
+        // The notification of SR_DATI alone is served before the clock starts.
+        pump_.pause(20);
+        firstFrame_.reset();
+        const auto t0 = Steady::now();
+        WriteFile(path("SR_START.001"), "1");
+        const bool ended = pump_.waitUntil(
+            [&] { return !has("SR_START.001") && (has("FINESCO.001") || has("SR_ERR.001")); },
+            30000);
+        const auto t1 = Steady::now();
+        if (!ended) return fail("the request was not run within 30 s");
+        if (has("SR_ERR.001")) return fail("the run failed");
+        if (!firstFrame_) return fail("no frame reached the register");
+        pickupMs = MsBetween(t0, *firstFrame_);
+        totalMs = MsBetween(t0, t1);
+        return true;
+    }
+
+    void setRegisterPort(int port) { driver_->settings().link.remotePort = port; }
+    int registerPort() const { return reg_->port(); }
+    platform::EventPump& pump() { return pump_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& what) {
+        error_ = what;
+        return false;
+    }
+    std::string path(const std::string& name) const { return data_ + "/" + name; }
+    bool has(const std::string& name) const { return fs::exists(path(name)); }
+
+    bool fast_;
+    QTemporaryDir dir_;
+    std::string program_, data_, error_;
+    platform::Clock clock_;
+    platform::EventPump pump_{clock_};
+    platform::NullDataMutex mutex_;
+    platform::RecordingMessageSink messages_;
+    app::StationView view_;
+    std::unique_ptr<sim::VirtualRegister> reg_;
+    std::unique_ptr<app::Driver> driver_;
+    std::optional<Steady::time_point> firstFrame_;
+};
+
+// One request sent by the driver and the register's reply to it (empty when none came).
+struct Exchange {
+    std::string request;
+    std::string reply;
+};
+
+// Sits between the driver and the register and records the bytes of each direction.
+class RecordingProxy {
+public:
+    bool listen(quint16 target) {
+        target_ = target;
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
+        return server_.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+    // Consecutive bytes of one direction merged; each request paired with the reply after it.
+    std::vector<Exchange> exchanges() const {
+        std::vector<Exchange> out;
+        bool lastFromDriver = false;
+        for (const auto& [fromDriver, bytes] : log_) {
+            if (fromDriver) {
+                if (out.empty() || !lastFromDriver) out.push_back({});
+                out.back().request += bytes;
+            } else if (!out.empty()) {
+                out.back().reply += bytes;
+            }
+            lastFromDriver = fromDriver;
+        }
+        // Requests whose reply came in pieces around another request stay as recorded.
+        return out;
+    }
+
+private:
+    void accept() {
+        QTcpSocket* client = server_.nextPendingConnection();
+        auto* upstream = new QTcpSocket(client);
+        auto pending = std::make_shared<std::string>();
+        QObject::connect(upstream, &QTcpSocket::connected, upstream, [upstream, pending] {
+            upstream->write(pending->data(), static_cast<qint64>(pending->size()));
+            pending->clear();
+        });
+        QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, pending] {
+            const QByteArray b = client->readAll();
+            log_.push_back({true, b.toStdString()});
+            if (upstream->state() == QAbstractSocket::ConnectedState) {
+                upstream->write(b);
+            } else {
+                pending->append(b.toStdString());
+            }
+        });
+        QObject::connect(upstream, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+            const QByteArray b = upstream->readAll();
+            log_.push_back({false, b.toStdString()});
+            client->write(b);
+        });
+        QObject::connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
+            upstream->disconnectFromHost();
+            client->deleteLater();
+        });
+        QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                         [client] { client->disconnectFromHost(); });
+        upstream->connectToHost(QHostAddress::LocalHost, target_);
+    }
+
+    QTcpServer server_;
+    quint16 target_ = 0;
+    std::vector<std::pair<bool, std::string>> log_;
+};
+
+// The same exchanges over a plain socket pair: the client writes each request and waits for
+// the reply of the same size, the server answers each request with its recorded reply.
+// Returns the sum of the round trips in milliseconds, or a negative value on failure.
+double RawReplay(const std::vector<Exchange>& script, platform::EventPump& pump) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) return -1;
+    std::unique_ptr<QTcpSocket> peer;
+    std::size_t got = 0, served = 0, needed = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        peer.reset(server.nextPendingConnection());
+        QObject::connect(peer.get(), &QTcpSocket::readyRead, peer.get(), [&] {
+            got += static_cast<std::size_t>(peer->readAll().size());
+            while (served < script.size() && got >= needed + script[served].request.size()) {
+                needed += script[served].request.size();
+                const std::string& r = script[served].reply;
+                if (!r.empty()) peer->write(r.data(), static_cast<qint64>(r.size()));
+                ++served;
+            }
+        });
+    });
+    QTcpSocket client;
+    std::size_t received = 0;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                     [&] { received += static_cast<std::size_t>(client.readAll().size()); });
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!pump.waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState && peer; },
+                        5000)) {
+        return -1;
+    }
+    double total = 0;
+    std::size_t expected = 0;
+    for (const Exchange& e : script) {
+        const auto t0 = Steady::now();
+        client.write(e.request.data(), static_cast<qint64>(e.request.size()));
+        client.flush();
+        expected += e.reply.size();
+        if (!pump.waitUntil([&] { return received >= expected; }, 5000)) return -1;
+        total += MsBetween(t0, Steady::now());
+    }
+    client.disconnectFromHost();
+    return total;
+}
+
+// The headless driver as a process with its own virtual register process, sampled while idle.
+class IdleChild {
+public:
+    IdleChild(bool fast, std::string driverPath, std::string simPath)
+        : fast_(fast), driverPath_(std::move(driverPath)), simPath_(std::move(simPath)) {}
+
+    ~IdleChild() {
+        for (QProcess* p : {&driver_, &sim_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(10000)) p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+
+    bool start(platform::EventPump& pump) {
+        const std::string program = dir_.path().toStdString() + "/program";
+        data_ = dir_.path().toStdString() + "/data";
+        fs::create_directories(program);
+        fs::create_directories(data_);
+        sim_.setStandardErrorFile(QProcess::nullDevice());
+        sim_.start(QString::fromStdString(simPath_), {"--port", "0"});
+        std::string out;
+        int port = 0;
+        const bool listening = pump.waitUntil(
+            [&] {
+                out += sim_.readAllStandardOutput().toStdString();
+                const auto at = out.find("listening on 127.0.0.1:");
+                if (at != std::string::npos) port = std::atoi(out.c_str() + at + 23);
+                return port > 0 || sim_.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (!listening || port <= 0)
+            return fail("the register process did not start (" + simPath_ + ")");
+        WriteFile(program + "/KMCHKCOM.TXT", "1000\r\n");
+        WriteFile(program + "/KMCHKSCO.TXT", OptionsFile(port, fast_));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("KALMAR1_TIME_SCALE");
+        env.insert("KALMAR1_MUTEX_NAME", QString("kalmar1-bench-%1-%2")
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(fast_ ? "fast" : "slow"));
+        driver_.setProcessEnvironment(env);
+        driver_.setStandardOutputFile(QProcess::nullDevice());
+        driver_.setStandardErrorFile(dir_.path() + "/driver.log");
+        driver_.start(QString::fromStdString(driverPath_),
+                      {"--headless", "--program-dir", QString::fromStdString(program), "--data-dir",
+                       QString::fromStdString(data_)});
+        if (!driver_.waitForStarted(10000))
+            return fail("the driver did not start (" + driverPath_ + ")");
+        return true;
+    }
+
+    bool identified() const { return fs::exists(data_ + "/SR_MATR.001"); }
+    bool running() const { return driver_.state() == QProcess::Running; }
+
+    void sampleStart() {
+        ticks0_ = cpuTicks();
+        t0_ = Steady::now();
+    }
+    void sampleEnd() {
+        ticks1_ = cpuTicks();
+        t1_ = Steady::now();
+        rssKb_ = statusKb("VmRSS:");
+        hwmKb_ = statusKb("VmHWM:");
+        done_ = true;
+    }
+    bool done() const { return done_; }
+    const std::string& error() const { return error_; }
+
+    double cpuMs() const {
+        return static_cast<double>(ticks1_ - ticks0_) * 1000.0 /
+               static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    double wallMs() const { return MsBetween(t0_, t1_); }
+    long rssKb() const { return rssKb_; }
+    long hwmKb() const { return hwmKb_; }
+    bool fast() const { return fast_; }
+
+private:
+    bool fail(const std::string& what) {
+        error_ = what;
+        return false;
+    }
+    std::string proc(const char* name) const {
+        return "/proc/" + std::to_string(driver_.processId()) + "/" + name;
+    }
+    // utime + stime in clock ticks.
+    long cpuTicks() const {
+        std::ifstream f(proc("stat"));
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        for (int n = 3; n <= 15 && rest >> field; ++n) {
+            if (n == 14) utime = std::atol(field.c_str());
+            if (n == 15) stime = std::atol(field.c_str());
+        }
+        return utime + stime;
+    }
+    long statusKb(const std::string& key) const {
+        std::ifstream f(proc("status"));
+        std::string line;
+        while (std::getline(f, line)) {
+            if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+        }
+        return -1;
+    }
+
+    bool fast_;
+    std::string driverPath_, simPath_, data_, error_;
+    QTemporaryDir dir_;
+    QProcess sim_, driver_;
+    long ticks0_ = 0, ticks1_ = 0, rssKb_ = -1, hwmKb_ = -1;
+    Steady::time_point t0_, t1_;
+    bool done_ = false;
+};
+
+void PrintRow(const char* label, const Summary& s) {
+    std::printf("  %-34s %9.2f %9.2f %9.2f %9.2f %5zu\n", label, s.median, s.p90, s.min, s.max,
+                s.n);
+}
+
+void PrintHeader() {
+    std::printf("  %-34s %9s %9s %9s %9s %5s\n", "", "median ms", "p90 ms", "min ms", "max ms",
+                "n");
+}
+
+int Main(int argc, char** argv) {
+    int requests = 20;
+    int idleSeconds = 60;
+    std::string binary = KALMAR1_BENCH_BINARY_DIR;
+    std::string driverPath = binary + "/app/kalmar1";
+    std::string simPath = binary + "/tools/sim/kalmar1-sim";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--requests" && hasValue) {
+            requests = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--idle-seconds" && hasValue) {
+            idleSeconds = std::max(0, std::atoi(argv[++i]));
+        } else if (a == "--driver" && hasValue) {
+            driverPath = argv[++i];
+        } else if (a == "--sim" && hasValue) {
+            simPath = argv[++i];
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: %s [--requests N] [--idle-seconds S] [--driver PATH] [--sim PATH]\n",
+                argv[0]);
+            return 2;
+        }
+    }
+
+    platform::Clock clock;
+    clock.setTimeScale(1.0);
+    platform::EventPump pump(clock);
+    int status = 0;
+
+    // 3 starts first: the idle processes sit idle while 1 and 2 run in this process.
+    std::vector<std::unique_ptr<IdleChild>> idle;
+    constexpr int kSettleMs = 3000;
+    if (idleSeconds > 0) {
+        for (bool fast : {true, false}) {
+            auto child = std::make_unique<IdleChild>(fast, driverPath, simPath);
+            if (!child->start(pump)) {
+                std::fprintf(stderr, "idle (%s): %s\n", fast ? "fast" : "slow",
+                             child->error().c_str());
+                status = 1;
+                continue;
+            }
+            idle.push_back(std::move(child));
+        }
+        const bool ready = pump.waitUntil(
+            [&] {
+                return std::all_of(idle.begin(), idle.end(),
+                                   [](const auto& c) { return c->identified(); });
+            },
+            20000);
+        if (!ready) {
+            std::fprintf(stderr, "idle: a driver process did not identify its register\n");
+            status = 1;
+        }
+        // Sampled by timers, which also fire inside the waits of benchmarks 1 and 2. The settle
+        // time lets the post-identification restore and scanning ticks pass.
+        for (auto& c : idle) {
+            IdleChild* p = c.get();
+            QTimer::singleShot(kSettleMs, Qt::PreciseTimer, [p] { p->sampleStart(); });
+            QTimer::singleShot(kSettleMs + idleSeconds * 1000, Qt::PreciseTimer,
+                               [p] { p->sampleEnd(); });
+        }
+        std::fprintf(stderr, "idle: sampling %d s of idle driver processes in the background\n",
+                     idleSeconds);
+    }
+
+    // 1 and 2 against the fast station, then 1 against the slow one.
+    std::vector<double> fastPickup, slowPickup, receiptTotal, receiptPickup, rawSum;
+    std::size_t exchangeCount = 0;
+    {
+        Station fast(true);
+        if (!fast.start()) {
+            std::fprintf(stderr, "fast station: %s\n", fast.error().c_str());
+            return 1;
+        }
+        double pickup = 0, total = 0;
+        fast.submit(kSale, pickup, total);  // warm-up
+        std::fprintf(stderr, "pickup, fast mode: %d requests\n", requests);
+        for (int i = 0; i < requests; ++i) {
+            if (!fast.submit(kSale, pickup, total)) {
+                std::fprintf(stderr, "fast pickup: %s\n", fast.error().c_str());
+                status = 1;
+                break;
+            }
+            fastPickup.push_back(pickup);
+            fast.pump().pause(100);
+        }
+
+        // The exchanges of one receipt, recorded through a proxy on a run that is not measured.
+        const std::string receipt = TwentyItemReceipt();
+        RecordingProxy proxy;
+        std::vector<Exchange> script;
+        if (proxy.listen(static_cast<quint16>(fast.registerPort()))) {
+            fast.setRegisterPort(proxy.port());
+            if (fast.submit(receipt, pickup, total)) script = proxy.exchanges();
+            fast.setRegisterPort(fast.registerPort());
+        }
+        exchangeCount = script.size();
+        if (script.empty()) {
+            std::fprintf(stderr, "receipt: the exchanges could not be recorded\n");
+            status = 1;
+        }
+        fast.pump().pause(100);
+        std::fprintf(stderr, "receipt, fast mode: %d receipts of 20 items\n", requests);
+        for (int i = 0; i < requests && !script.empty(); ++i) {
+            if (!fast.submit(receipt, pickup, total)) {
+                std::fprintf(stderr, "receipt: %s\n", fast.error().c_str());
+                status = 1;
+                break;
+            }
+            receiptTotal.push_back(total);
+            receiptPickup.push_back(pickup);
+            fast.pump().pause(100);
+            const double raw = RawReplay(script, fast.pump());
+            if (raw < 0) {
+                std::fprintf(stderr, "receipt: the raw replay failed\n");
+                status = 1;
+                break;
+            }
+            rawSum.push_back(raw);
+            fast.pump().pause(50);
+        }
+    }
+    {
+        Station slow(false);
+        if (!slow.start()) {
+            std::fprintf(stderr, "slow station: %s\n", slow.error().c_str());
+            return 1;
+        }
+        // Requests come at a random moment of the timer's cadence: after the run, the restore
+        // tick (1 s) and the first scanning tick (1 s later), plus up to one interval.
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> phase(0, 999);
+        std::fprintf(stderr, "pickup, slow mode: %d requests (about 3 s each)\n", requests);
+        for (int i = 0; i < requests; ++i) {
+            double pickup = 0, total = 0;
+            if (!slow.submit(kSale, pickup, total)) {
+                std::fprintf(stderr, "slow pickup: %s\n", slow.error().c_str());
+                status = 1;
+                break;
+            }
+            slowPickup.push_back(pickup);
+            slow.pump().pause(2100 + phase(random));
+        }
+    }
+
+    if (!idle.empty()) {
+        pump.waitUntil(
+            [&] {
+                return std::all_of(idle.begin(), idle.end(),
+                                   [](const auto& c) { return c->done(); });
+            },
+            static_cast<std::int64_t>(kSettleMs + idleSeconds * 1000 + 30000));
+    }
+
+    const Summary fp = Summarize(fastPickup), sp = Summarize(slowPickup);
+    const Summary rt = Summarize(receiptTotal), rp = Summarize(receiptPickup),
+                  raw = Summarize(rawSum);
+    std::vector<double> runOnly;
+    for (std::size_t i = 0; i < receiptTotal.size(); ++i)
+        runOnly.push_back(receiptTotal[i] - receiptPickup[i]);
+    const Summary ro = Summarize(runOnly);
+
+    std::printf("\nKalmar1 run benchmarks (real time, loopback)\n\n");
+    std::printf("1. Pickup latency: SR_START created -> first frame of the run at the register\n");
+    PrintHeader();
+    PrintRow("fast mode (folder watcher)", fp);
+    PrintRow("slow mode (polling, 1000 ms)", sp);
+    if (fp.median > 0) std::printf("  slow / fast median: %.1f x\n", sp.median / fp.median);
+    std::printf("  target: fast mode median <= 10 ms -> %s\n\n",
+                fp.n && fp.median <= 10 ? "met" : "NOT met");
+
+    std::printf("2. Receipt latency: 20 items, SR_START created -> FINESCO, zero-delay register\n");
+    PrintHeader();
+    PrintRow("driver, SR_START -> FINESCO", rt);
+    PrintRow("  of which pickup", rp);
+    PrintRow("  of which the run (first frame on)", ro);
+    PrintRow("raw loopback, same exchanges", raw);
+    std::printf("  exchanges per receipt: %zu\n", exchangeCount);
+    if (raw.median > 0) {
+        std::printf("  driver / raw median: %.1f x;  run only / raw median: %.1f x\n",
+                    rt.median / raw.median, ro.median / raw.median);
+    }
+    std::printf("  target: median <= 50 ms -> %s\n\n", rt.n && rt.median <= 50 ? "met" : "NOT met");
+
+    if (idleSeconds > 0) {
+        std::printf(
+            "3. Idle cost of `kalmar1 --headless` over %d idle seconds (utime+stime, /proc)\n",
+            idleSeconds);
+        std::printf("  %-10s %10s %10s %12s %10s %10s\n", "mode", "wall s", "cpu ms", "% of a core",
+                    "VmRSS MB", "VmHWM MB");
+        double fastPct = -1, fastRss = -1, slowPct = -1;
+        for (const auto& c : idle) {
+            if (!c->done()) {
+                std::printf("  %-10s not sampled (%s)\n", c->fast() ? "fast" : "slow",
+                            c->running() ? "still running" : "the process ended");
+                status = 1;
+                continue;
+            }
+            const double pct = c->wallMs() > 0 ? 100.0 * c->cpuMs() / c->wallMs() : 0;
+            const double rss = static_cast<double>(c->rssKb()) / 1024.0;
+            std::printf("  %-10s %10.1f %10.0f %11.3f%% %10.1f %10.1f\n",
+                        c->fast() ? "fast" : "slow", c->wallMs() / 1000.0, c->cpuMs(), pct, rss,
+                        static_cast<double>(c->hwmKb()) / 1024.0);
+            (c->fast() ? fastPct : slowPct) = pct;
+            if (c->fast()) fastRss = rss;
+        }
+        if (fastPct >= 0 && slowPct > 0)
+            std::printf("  slow / fast cpu: %.1f x\n", slowPct / std::max(fastPct, 1e-9));
+        std::printf("  cpu resolution: %.0f ms per tick\n",
+                    1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+        std::printf("  target: fast mode < 0.1%% of a core -> %s;  resident memory < 30 MB -> %s\n",
+                    fastPct >= 0 && fastPct < 0.1 ? "met" : "NOT met",
+                    fastRss >= 0 && fastRss < 30 ? "met" : "NOT met");
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return Main(argc, argv);
+}
