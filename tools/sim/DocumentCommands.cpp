@@ -16,6 +16,20 @@ std::string FourDigits(int n) {
     return std::string(4 - s.size(), '0') + s;
 }
 
+// Bounds that keep every product of amounts and quantities far inside 64 bits.
+constexpr long long kMaxAmountCents = 999999999;        // 9 999 999,99
+constexpr long long kMaxQuantity = 99999999;            // 99 999,999 in thousandths
+constexpr long long kMaxPercentHundredths = 99999;      // 999,99 %
+constexpr long long kMaxReceiptCents = 10000000000000;  // a line or a receipt total
+
+bool TooLarge(long long cents) {
+    return cents > kMaxReceiptCents || cents < -kMaxReceiptCents;
+}
+
+bool InRange(const std::optional<long long>& v, long long max) {
+    return v && *v >= 0 && *v <= max;
+}
+
 // Rounds half away from zero.
 long long MulDiv(long long a, long long b, long long div) {
     const long long p = a * b;
@@ -90,8 +104,12 @@ Outcome Sale(RegisterCore& r, const std::string& dept, long long price, long lon
     if (s.receiptState == kNonFiscalOpen || s.receiptState == kInvoiceOpen) {
         return Outcome::Error(kErrorWrongState);
     }
-    if (s.receiptState == kNoDocument) OpenReceipt(r, Kind::Sale);
     const long long amount = MulDiv(price, quantity, 1000);
+    if (TooLarge(amount) || TooLarge(s.receiptTotalCents + amount) ||
+        TooLarge(s.receiptTotalCents - amount)) {
+        return Outcome::Error(kErrorWrongState);
+    }
+    if (s.receiptState == kNoDocument) OpenReceipt(r, Kind::Sale);
     PaperRoll& p = r.paper();
     if (quantity != 1000) {
         std::string q = std::to_string(quantity / 1000);
@@ -124,12 +142,12 @@ Outcome SaleOnDepartment(const Command& c, RegisterCore& r) {
     long long quantity = 1000;
     if (auto v = c.modifier('$')) {
         auto cents = ParseHundredths(*v);
-        if (!cents || *cents < 0) return Outcome::Error(kErrorWrongState);
+        if (!InRange(cents, kMaxAmountCents)) return Outcome::Error(kErrorWrongState);
         price = *cents;
     }
     if (auto v = c.modifier('*')) {
         auto q = ParseThousandths(*v);
-        if (!q || *q <= 0) return Outcome::Error(kErrorWrongState);
+        if (!InRange(q, kMaxQuantity) || *q == 0) return Outcome::Error(kErrorWrongState);
         quantity = *q;
     }
     return Sale(r, c.number.empty() ? "1" : c.number, price, quantity, c.modifier('('));
@@ -138,7 +156,7 @@ Outcome SaleOnDepartment(const Command& c, RegisterCore& r) {
 // "=U/*d/$a": a sale on department d with its total amount.
 Outcome SaleWithTotal(const Command& c, RegisterCore& r) {
     auto cents = ParseHundredths(c.modifier('$').value_or(""));
-    if (!cents || *cents < 0) return Outcome::Error(kErrorWrongState);
+    if (!InRange(cents, kMaxAmountCents)) return Outcome::Error(kErrorWrongState);
     return Sale(r, c.modifier('*').value_or("1"), *cents, 1000, c.modifier('('));
 }
 
@@ -198,12 +216,16 @@ Outcome Adjustment(const Command& c, RegisterCore& r) {
     const bool percent = c.letter == '%';
     const bool minus = c.number == "-";
     auto value = ParseHundredths(c.modifier('*').value_or(""));
-    if (!value || *value < 0 || (c.number != "-" && c.number != "+")) {
+    if (!InRange(value, percent ? kMaxPercentHundredths : kMaxAmountCents) ||
+        (c.number != "-" && c.number != "+")) {
         return Outcome::Error(kErrorWrongState);
     }
     const long long base = s.afterSubtotal ? s.receiptTotalCents : s.lastItemCents;
     long long amount = percent ? MulDiv(base, *value, 10000) : *value;
     if (minus) amount = -amount;
+    if (TooLarge(s.receiptTotalCents + amount) || TooLarge(s.lastItemCents + amount)) {
+        return Outcome::Error(kErrorWrongState);
+    }
     std::string label = minus ? "SCONTO" : "MAGGIORAZIONE";
     if (percent) {
         label +=
@@ -246,7 +268,7 @@ Outcome Payment(const Command& c, RegisterCore& r) {
     std::optional<long long> given;
     if (auto v = c.modifier('$')) {
         given = ParseHundredths(*v);
-        if (!given || *given < 0) return Outcome::Error(kErrorWrongState);
+        if (!InRange(given, kMaxAmountCents)) return Outcome::Error(kErrorWrongState);
     }
     const std::string name = c.modifier('(').value_or(TenderName(tender));
 
@@ -325,7 +347,7 @@ Outcome CashMovement(const Command& c, RegisterCore& r) {
     RegisterState& s = r.state();
     if (s.receiptState != kNoDocument) return Outcome::Error(kErrorWrongState);
     auto cents = ParseHundredths(c.modifier('$').value_or(""));
-    if (!cents || *cents < 0) return Outcome::Error(kErrorWrongState);
+    if (!InRange(cents, kMaxAmountCents)) return Outcome::Error(kErrorWrongState);
     s.movementPending = true;
     s.movementCents = c.letter == 'p' ? -*cents : *cents;
     return Outcome::Ok();

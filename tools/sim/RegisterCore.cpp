@@ -51,7 +51,11 @@ RegisterCore::Answer RegisterCore::execute(const std::string& text, char letter)
         answer.letter = state_.lastLetter;
         return answer;
     }
-    if (state_.hasLastCommand && letter == state_.lastLetter && text == state_.lastCommand) {
+    // Queries print nothing, so a repeated one is answered afresh: a status asked twice with
+    // the same letter must not report a cover that has been closed in between.
+    const bool query = text.starts_with("<<");
+    if (!query && state_.hasLastCommand && letter == state_.lastLetter &&
+        text == state_.lastCommand) {
         answer.data = state_.lastAnswer;
         answer.duplicate = true;
         return answer;

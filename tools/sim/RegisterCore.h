@@ -33,7 +33,8 @@ public:
 
     // Executes `command` sent with sequence letter `letter`. The answer carries the same letter,
     // except for "<</?u", which reports the letter of the last executed command. The same
-    // letter and command as the last executed command are answered again without executing.
+    // letter and command as the last executed command are answered again without executing
+    // (queries, which print nothing, are answered afresh).
     // A command answered with "E" is not executed and sets the error the status reports.
     Answer execute(const std::string& command, char letter);
 

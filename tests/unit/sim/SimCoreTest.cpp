@@ -298,6 +298,12 @@ TEST_F(CoreTest, SameLetterAndCommandIsAnsweredAgainWithoutExecuting) {
     core.execute("=R2/$1", 'C');
     EXPECT_EQ(core.state().receiptTotalCents, 2100);
     EXPECT_EQ(core.journal().size(), 3u);
+
+    // A query repeated with the same letter reports the state as it is now.
+    core.state().coverOpen = true;
+    EXPECT_EQ(ecrlink::ReadStatusFields(core.execute("<</?s", 'D').data).errorNumber, 103);
+    core.state().coverOpen = false;
+    EXPECT_EQ(ecrlink::ReadStatusFields(core.execute("<</?s", 'D').data).errorNumber, 0);
 }
 
 TEST_F(CoreTest, ARefusedCommandIsExecutedWhenRetriedAfterTheCause) {
@@ -397,6 +403,54 @@ TEST_F(CoreTest, DailyClosureCountsAndStartsANewDay) {
     EXPECT_EQ(core.state().dailyTotalCents, 0);
     EXPECT_EQ(core.state().grandTotalCents, 1100);
     EXPECT_EQ(send("<</?7").substr(0, 14), "7+000000000001");
+}
+
+TEST_F(CoreTest, NonsenseCommandsAreRefusedOrIgnoredWithoutHarm) {
+    const char* const commands[] = {
+        "=R1/$99999999999999999999",
+        "=R1/$9999999.99/*99999.999",
+        "=R1/$1/*0",
+        "=R1/$-5",
+        "=R1/$1,5",
+        "=%-/*1e9",
+        "=V+/*abc",
+        "=%x/*10",
+        "=T0",
+        "=T99999999999",
+        "=T1/$",
+        "=C99999999999999",
+        "=C",
+        "=D9",
+        ">>/?d/$999999/*999999",
+        "=A/$9/(X)",
+        "=F/*5/$x",
+        "=\"",
+        "=\"/(",
+        "<</?",
+        "<<",
+        "=",
+        "/",
+        "///(((",
+        ":=",
+        "=k/&",
+        "=r/&/[/]",
+    };
+    for (const char* c : commands) {
+        const std::string a = send(c);
+        EXPECT_TRUE(a[0] == 'O' || a[0] == 'E') << c << " -> " << a;
+    }
+    // Lines and receipts that would leave the register's range are refused, so the arithmetic
+    // never overflows.
+    send("=c");  // "=F/*5/$x" opened an invoice
+    EXPECT_EQ(core.state().receiptState, kNoDocument);
+    const auto huge = ecrlink::ReadStatusFields(send("=R1/$9999999.99/*99999.999"));
+    EXPECT_EQ(huge.errorNumber, kErrorWrongState);
+    for (int k = 0; k < 1100; ++k) send("=R1/$9999999.99/*1000");
+    EXPECT_LE(core.state().receiptTotalCents, 10000000000000LL);
+    EXPECT_GT(core.state().receiptTotalCents, 9000000000000LL);
+    send("=S");
+    EXPECT_EQ(ecrlink::ReadStatusFields(send("=%+/*999.99")).errorNumber, kErrorWrongState);
+    EXPECT_EQ(send("=T1").substr(0, 1), "O");
 }
 
 TEST_F(CoreTest, PaperRollOfASimpleReceipt) {
