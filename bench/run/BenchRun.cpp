@@ -341,10 +341,12 @@ public:
 
     void sampleStart() {
         ticks0_ = cpuTicks();
+        ns0_ = cpuNs();
         t0_ = Steady::now();
     }
     void sampleEnd() {
         ticks1_ = cpuTicks();
+        ns1_ = cpuNs();
         t1_ = Steady::now();
         rssKb_ = statusKb("VmRSS:");
         hwmKb_ = statusKb("VmHWM:");
@@ -357,6 +359,8 @@ public:
         return static_cast<double>(ticks1_ - ticks0_) * 1000.0 /
                static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
+    // The scheduler's own count, in nanoseconds: finer than the 10 ms ticks of utime+stime.
+    double schedMs() const { return static_cast<double>(ns1_ - ns0_) / 1e6; }
     double wallMs() const { return MsBetween(t0_, t1_); }
     long rssKb() const { return rssKb_; }
     long hwmKb() const { return hwmKb_; }
@@ -386,6 +390,17 @@ private:
         }
         return utime + stime;
     }
+    // Time on a CPU in nanoseconds, summed over the process's threads.
+    long long cpuNs() const {
+        long long sum = 0;
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator(proc("task"), ec)) {
+            std::ifstream f(task.path() / "schedstat");
+            long long ns = 0;
+            if (f >> ns) sum += ns;
+        }
+        return sum;
+    }
     long statusKb(const std::string& key) const {
         std::ifstream f(proc("status"));
         std::string line;
@@ -400,6 +415,7 @@ private:
     QTemporaryDir dir_;
     QProcess sim_, driver_;
     long ticks0_ = 0, ticks1_ = 0, rssKb_ = -1, hwmKb_ = -1;
+    long long ns0_ = 0, ns1_ = 0;
     Steady::time_point t0_, t1_;
     bool done_ = false;
 };
@@ -602,10 +618,10 @@ int Main(int argc, char** argv) {
 
     if (idleSeconds > 0) {
         std::printf(
-            "3. Idle cost of `kalmar1 --headless` over %d idle seconds (utime+stime, /proc)\n",
+            "3. Idle cost of `kalmar1 --headless` over %d idle seconds (/proc)\n",
             idleSeconds);
-        std::printf("  %-10s %10s %10s %12s %10s %10s\n", "mode", "wall s", "cpu ms", "% of a core",
-                    "VmRSS MB", "VmHWM MB");
+        std::printf("  %-6s %7s %12s %13s %12s %9s %9s\n", "mode", "wall s", "cpu ms ticks",
+                    "cpu ms sched", "% of a core", "VmRSS MB", "VmHWM MB");
         double fastPct = -1, fastRss = -1, slowPct = -1;
         for (const auto& c : idle) {
             if (!c->done()) {
@@ -614,18 +630,20 @@ int Main(int argc, char** argv) {
                 status = 1;
                 continue;
             }
-            const double pct = c->wallMs() > 0 ? 100.0 * c->cpuMs() / c->wallMs() : 0;
+            const double pct = c->wallMs() > 0 ? 100.0 * c->schedMs() / c->wallMs() : 0;
             const double rss = static_cast<double>(c->rssKb()) / 1024.0;
-            std::printf("  %-10s %10.1f %10.0f %11.3f%% %10.1f %10.1f\n",
-                        c->fast() ? "fast" : "slow", c->wallMs() / 1000.0, c->cpuMs(), pct, rss,
-                        static_cast<double>(c->hwmKb()) / 1024.0);
+            std::printf("  %-6s %7.1f %12.0f %13.3f %11.4f%% %9.1f %9.1f\n",
+                        c->fast() ? "fast" : "slow", c->wallMs() / 1000.0, c->cpuMs(), c->schedMs(),
+                        pct, rss, static_cast<double>(c->hwmKb()) / 1024.0);
             (c->fast() ? fastPct : slowPct) = pct;
             if (c->fast()) fastRss = rss;
         }
-        if (fastPct >= 0 && slowPct > 0)
-            std::printf("  slow / fast cpu: %.1f x\n", slowPct / std::max(fastPct, 1e-9));
-        std::printf("  cpu resolution: %.0f ms per tick\n",
-                    1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+        if (fastPct > 0 && slowPct > 0)
+            std::printf("  slow / fast cpu: %.1f x\n", slowPct / fastPct);
+        std::printf(
+            "  %% of a core from the scheduler's count (task/*/schedstat, ns); utime+stime ticks "
+            "are %.0f ms\n",
+            1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
         std::printf("  target: fast mode < 0.1%% of a core -> %s;  resident memory < 30 MB -> %s\n",
                     fastPct >= 0 && fastPct < 0.1 ? "met" : "NOT met",
                     fastRss >= 0 && fastRss < 30 ? "met" : "NOT met");
