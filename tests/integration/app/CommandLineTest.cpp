@@ -45,6 +45,20 @@ ProcessRun RunKalmar1(const QStringList& args, int timeoutMs = 20000) {
     return r;
 }
 
+// Starts a headless driver and waits until it reports that it is ready; the stderr read so
+// far is returned.
+std::string StartDriver(QProcess& p, const QStringList& args) {
+    p.setProcessEnvironment(TestEnvironment());
+    p.start(KALMAR1_EXE, QStringList{"--headless"} + args);
+    std::string err;
+    if (!p.waitForStarted(10000)) return err;
+    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError().toStdString();
+    }
+    return err;
+}
+
 TEST(CommandLine, VersionHelpAndBadArguments) {
     testing::EnsureQtApp();
     const ProcessRun v = RunKalmar1({"--version"});
@@ -79,15 +93,8 @@ TEST(CommandLine, SigtermRunsTheShutDown) {
     WriteWholeFile(data + "/SR_OUT.002", "old");
 
     QProcess p;
-    p.setProcessEnvironment(TestEnvironment());
-    p.start(KALMAR1_EXE, {"--headless", "--program-dir", QString::fromStdString(program), "--data-dir",
-                          QString::fromStdString(data)});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    std::string err;
-    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
-        p.waitForReadyRead(100);
-        err += p.readAllStandardError().toStdString();
-    }
+    const std::string err = StartDriver(p, {"--program-dir", QString::fromStdString(program),
+                                            "--data-dir", QString::fromStdString(data)});
     ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(data + "/SR_OUT.002"));
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
@@ -107,14 +114,7 @@ TEST(CommandLine, SecondInstanceEndsAtOnce) {
     fs::create_directories(program.toStdString());
     fs::create_directories(data.toStdString());
     QProcess first;
-    first.setProcessEnvironment(TestEnvironment());
-    first.start(KALMAR1_EXE, {"--headless", "--program-dir", program, "--data-dir", data});
-    ASSERT_TRUE(first.waitForStarted(10000));
-    std::string err;
-    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
-        first.waitForReadyRead(100);
-        err += first.readAllStandardError().toStdString();
-    }
+    const std::string err = StartDriver(first, {"--program-dir", program, "--data-dir", data});
     ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
 
     // The second start with the same program folder touches nothing, even a request file.
@@ -127,14 +127,8 @@ TEST(CommandLine, SecondInstanceEndsAtOnce) {
     // Another program folder runs beside it.
     QTemporaryDir other;
     QProcess third;
-    third.setProcessEnvironment(TestEnvironment());
-    third.start(KALMAR1_EXE, {"--headless", "--program-dir", other.path(), "--data-dir", other.path()});
-    ASSERT_TRUE(third.waitForStarted(10000));
-    std::string err3;
-    for (int i = 0; i < 200 && err3.find("state: ready") == std::string::npos; ++i) {
-        third.waitForReadyRead(100);
-        err3 += third.readAllStandardError().toStdString();
-    }
+    const std::string err3 =
+        StartDriver(third, {"--program-dir", other.path(), "--data-dir", other.path()});
     EXPECT_NE(err3.find("state: ready"), std::string::npos) << err3;
     third.kill();
     first.kill();
@@ -155,14 +149,7 @@ TEST(CommandLine, ControlOfARunningDriver) {
     EXPECT_EQ(none.exitCode, 1);
 
     QProcess driver;
-    driver.setProcessEnvironment(TestEnvironment());
-    driver.start(KALMAR1_EXE, {"--headless", "--program-dir", program, "--data-dir", data});
-    ASSERT_TRUE(driver.waitForStarted(10000));
-    std::string err;
-    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
-        driver.waitForReadyRead(100);
-        err += driver.readAllStandardError().toStdString();
-    }
+    const std::string err = StartDriver(driver, {"--program-dir", program, "--data-dir", data});
     ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
 
     struct Row {
