@@ -73,8 +73,8 @@ bool Driver::chooseDataFolder() {
 }
 
 void Driver::loadSettings() {
+    ApplyChannelFile(ReadSettingFields(ReadWholeFile(settingsPath("KMCHKCOM.TXT"))), settings_);
     bool ok = false;
-    ApplyChannelFile(ReadSettingFields(ReadWholeFile(settingsPath("KMCHKCOM.TXT"), &ok)), settings_);
 
     const std::string options = ReadWholeFile(settingsPath("KMCHKSCO.TXT"), &ok);
     if (ok) {
@@ -395,7 +395,6 @@ void Driver::Timer21_Timer() {
 }
 
 void Driver::StartWatching() {
-    watchedFolder_ = dataFolder_;
     pollTimer_.stop();
     if (!platform::PathExists(dataFolder_)) return;
     StopWatching();

@@ -153,7 +153,6 @@ private:
     PaymentBridge payment_;
 
     std::unique_ptr<platform::cWatchForChanges> watcher_;
-    std::string watchedFolder_;
     QTimer pollTimer_;
     int pollIntervalMs_ = 1000;
     bool timerIndicatorUpper_ = false;

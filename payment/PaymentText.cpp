@@ -209,6 +209,27 @@ std::string ReceiptAmountText(const std::string& importo) {
     return std::string(15 - text.size(), ' ') + text;
 }
 
+namespace {
+
+// What the terminal reported, in the order both the payment receipt and SR_OUT show it.
+std::vector<std::string> TerminalDetailLines(const PosPaymentRecord& r) {
+    return {
+        "TerminalId : " + r.TerminalId,
+        "AcquirerId : " + r.AcquirerId,
+        "TransactionType : " + r.TransactionType,
+        "TransactionResult : " + r.TransactionResult,
+        "KODescription : " + r.KODescription,
+        "CardType : " + r.CardType,
+        "STAN : " + r.STAN,
+        " PAN : " + MaskPan(r.PAN),
+        "AuthorizationCode : " + r.AuthorizationCode,
+        "OperationNumber : " + r.OperationNumber,
+        "DataTrs : " + r.DataTrs,
+    };
+}
+
+}  // namespace
+
 std::vector<std::string> PaymentReceiptLines(const PosPaymentRecord& r) {
     if (r.Comando.empty()) return {};
     std::vector<std::string> lines{"* ACQUISTO CON POS *", "COMANDO : " + r.Comando};
@@ -222,22 +243,11 @@ std::vector<std::string> PaymentReceiptLines(const PosPaymentRecord& r) {
                                   });
         return lines;
     }
-    lines.insert(lines.end(), {
-                                  "KODescription : " + r.KODescription,
-                                  "TerminalId : " + r.TerminalId,
-                                  "AcquirerId : " + r.AcquirerId,
-                                  "TransactionType : " + r.TransactionType,
-                                  "TransactionResult : " + r.TransactionResult,
-                                  "KODescription : " + r.KODescription,
-                                  "CardType : " + r.CardType,
-                                  "STAN : " + r.STAN,
-                                  " PAN : " + MaskPan(r.PAN),
-                                  "AuthorizationCode : " + r.AuthorizationCode,
-                                  "OperationNumber : " + r.OperationNumber,
-                                  "DataTrs : " + r.DataTrs,
-                                  "IMPORTO EUR " + ReceiptAmountText(r.Importo),
-                                  "-----COPIA------.CLIENTE-----",
-                              });
+    lines.push_back("KODescription : " + r.KODescription);
+    const std::vector<std::string> details = TerminalDetailLines(r);
+    lines.insert(lines.end(), details.begin(), details.end());
+    lines.push_back("IMPORTO EUR " + ReceiptAmountText(r.Importo));
+    lines.push_back("-----COPIA------.CLIENTE-----");
     if (r.CardType == "2") {
         lines.push_back("C/M  SIGNATURE      FIRMA");
         lines.push_back(std::string(30, '-'));
@@ -269,18 +279,9 @@ std::vector<std::string> PaymentBlockLines(const PosPaymentRecord& r) {
         "DATA  : " + r.Data,
         "DESCR. ERR       : " + r.DescrErr,
         "DESCR. ERR AGGI. : " + r.DescrErrAggi,
-        "TerminalId : " + r.TerminalId,
-        "AcquirerId : " + r.AcquirerId,
-        "TransactionType : " + r.TransactionType,
-        "TransactionResult : " + r.TransactionResult,
-        "KODescription : " + r.KODescription,
-        "CardType : " + r.CardType,
-        "STAN : " + r.STAN,
-        " PAN : " + MaskPan(r.PAN),
-        "AuthorizationCode : " + r.AuthorizationCode,
-        "OperationNumber : " + r.OperationNumber,
-        "DataTrs : " + r.DataTrs,
     };
+    const std::vector<std::string> details = TerminalDetailLines(r);
+    lines.insert(lines.end(), details.begin(), details.end());
     for (std::string& line : lines) {
         for (char& c : line) c = Printable(c);
     }

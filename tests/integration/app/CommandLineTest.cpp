@@ -45,6 +45,17 @@ ProcessRun RunKalmar1(const QStringList& args, int timeoutMs = 20000) {
     return r;
 }
 
+// A program folder and a data folder in a temporary folder of their own.
+struct StationFolders {
+    QTemporaryDir dir;
+    QString program = dir.path() + "/p";
+    QString data = dir.path() + "/d";
+    StationFolders() {
+        fs::create_directories(program.toStdString());
+        fs::create_directories(data.toStdString());
+    }
+};
+
 // Starts a headless driver and waits until it reports that it is ready; the stderr read so
 // far is returned.
 std::string StartDriver(QProcess& p, const QStringList& args) {
@@ -108,11 +119,9 @@ TEST(CommandLine, SigtermRunsTheShutDown) {
 
 TEST(CommandLine, SecondInstanceEndsAtOnce) {
     testing::EnsureQtApp();
-    QTemporaryDir dir;
-    const QString program = dir.path() + "/p";
-    const QString data = dir.path() + "/d";
-    fs::create_directories(program.toStdString());
-    fs::create_directories(data.toStdString());
+    const StationFolders folders;
+    const QString& program = folders.program;
+    const QString& data = folders.data;
     QProcess first;
     const std::string err = StartDriver(first, {"--program-dir", program, "--data-dir", data});
     ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
@@ -138,11 +147,9 @@ TEST(CommandLine, SecondInstanceEndsAtOnce) {
 
 TEST(CommandLine, ControlOfARunningDriver) {
     testing::EnsureQtApp();
-    QTemporaryDir dir;
-    const QString program = dir.path() + "/p";
-    const QString data = dir.path() + "/d";
-    fs::create_directories(program.toStdString());
-    fs::create_directories(data.toStdString());
+    const StationFolders folders;
+    const QString& program = folders.program;
+    const QString& data = folders.data;
 
     // Without a driver nothing answers.
     const ProcessRun none = RunKalmar1({"--program-dir", program, "--control", "status"});
