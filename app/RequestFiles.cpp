@@ -63,7 +63,8 @@ void RequestFiles::LogLine(const std::string& text) {
     const std::string date =
         locale.toString(QDate(now.year, now.month, now.day), QLocale::ShortFormat).toStdString();
     const std::string time =
-        locale.toString(QTime(now.hour, now.minute, now.second), QLocale::ShortFormat).toStdString();
+        locale.toString(QTime(now.hour, now.minute, now.second), QLocale::ShortFormat)
+            .toStdString();
     std::ofstream out(path("LOGFILE.TXT"), std::ios::binary | std::ios::app);
     if (!out) return;
     const std::string line = date + " " + time + " " + text + "\r\n";
@@ -75,21 +76,29 @@ void RequestFiles::killOrLog(const std::string& base, const std::string& failure
     if (!VerifyExistenceAndKill(ChannelFileName(base, run_.currentChannel))) LogLine(failureText);
 }
 
-void RequestFiles::SubKillErrFile() { killOrLog("SR_ERR", "Errore nella Kill di SR_ERR"); }
-void RequestFiles::SubKillFileOut() { killOrLog("SR_OUT", "Errore nella Kill di SR_OUT"); }
-void RequestFiles::SubKillDatiFile() { killOrLog("SR_DATI", "Errore nella Kill di SR_DATI"); }
+void RequestFiles::SubKillErrFile() {
+    killOrLog("SR_ERR", "Errore nella Kill di SR_ERR");
+}
+void RequestFiles::SubKillFileOut() {
+    killOrLog("SR_OUT", "Errore nella Kill di SR_OUT");
+}
+void RequestFiles::SubKillDatiFile() {
+    killOrLog("SR_DATI", "Errore nella Kill di SR_DATI");
+}
 
 void RequestFiles::SubKillStartFile() {
     if (!currentChannelValid()) return;
     const int n = run_.currentChannel;
     if (!exists(ChannelFileName("SR_START", n))) return;
-    if (!VerifyExistenceAndKill(ChannelFileName("SR_START", n))) {
-        LogLine("Errore nella Kill di SR_START");
-    }
+    // The result marker comes first: a host that sees SR_START gone finds FINESCO or SR_ERR
+    // already there, never neither.
     if (!exists(ChannelFileName("SR_ERR", n))) {
         if (!WriteWholeFile(channelPath("FINESCO", n), "finesco")) {
             LogLine("Errore nella Kill di SR_START");
         }
+    }
+    if (!VerifyExistenceAndKill(ChannelFileName("SR_START", n))) {
+        LogLine("Errore nella Kill di SR_START");
     }
 }
 

@@ -37,8 +37,8 @@ public:
     void SubKillErrFile();
     void SubKillFileOut();
     void SubKillDatiFile();
-    // Ends the request of the current channel: SR_START goes, and FINESCO ("finesco", 7 bytes)
-    // comes when no SR_ERR is there.
+    // Ends the request of the current channel: FINESCO ("finesco", 7 bytes) is written when no
+    // SR_ERR is there, and only then SR_START goes.
     void SubKillStartFile();
 
     // SR_ERR of `channel`: the message and CR LF, replacing any earlier content.
@@ -53,7 +53,9 @@ public:
     void LogLine(const std::string& text);
 
 private:
-    bool currentChannelValid() const { return run_.currentChannel >= 1 && run_.currentChannel <= 4; }
+    bool currentChannelValid() const {
+        return run_.currentChannel >= 1 && run_.currentChannel <= 4;
+    }
     void killOrLog(const std::string& base, const std::string& failureText);
 
     std::string dataFolder_;
