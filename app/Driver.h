@@ -1,20 +1,21 @@
 #pragma once
 
 // The driver: owns the settings, the run state and everything that serves the four station
-// channels, and carries out start-up, triggering, the scan, the run and shut-down.
-// Routines keep the names the team uses for them (`Form_Load`, `iVerifyStartPos1`, ...).
+// channels, composes the request cycle and its trigger, and carries out start-up and
+// shut-down. Routines keep the names the team uses for them (`Form_Load`, `ScanAndRun`, ...).
 
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/ConversionBridge.h"
 #include "app/PaymentBridge.h"
+#include "app/RequestCycle.h"
 #include "app/RequestFiles.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
+#include "app/Trigger.h"
 #include "conversion/CommandConverter.h"
 #include "dump/DumpSettings.h"
 #include "dump/DumpStatus.h"
@@ -25,7 +26,6 @@
 #include "invoice/VatTable.h"
 
 namespace kalmar1::platform {
-class cWatchForChanges;
 class Clock;
 class DataMutex;
 class EventPump;
@@ -58,40 +58,32 @@ public:
     // KMCHKCOM.TXT, KMCHKSCO.TXT and the VAT table, each written anew.
     void SaveSettings();
 
-    // The scan: the channel whose request is to be run now, or 0.
-    int iVerifyStartPos1();
-    void ScanAndRun();
-    void FinishRun(int result);
-    // An error number the register reported during an exchange.
-    void Ornocx21_EvEcrError(int number) override;
+    // The request cycle and what triggers it; both exist once Form_Load has chosen the data
+    // folder.
+    RequestCycle& cycle() { return *cycle_; }
+    Trigger& trigger() { return *trigger_; }
 
-    // "Esegui Test": writes a test request for the highest enabled and identified channel.
-    // False when the command is disabled or no channel qualifies.
-    bool CMBFile_Click();
-    // Whether the run of the current channel is the test request.
-    bool currentRunIsTest() const {
-        return run_.testReceiptPending && run_.testReceiptChannel == run_.currentChannel;
-    }
-
-    // The identification of the register for channel `channel`, asked for by the scan.
-    void RequestEcrIdentification(int channel);
-    // The identification's outcome for the current channel; `answer` is the model answer.
-    void Ornocx21_EvDumpConfDone(const std::string& answer, int result) override;
-    // SR_MATR of the current channel from the model answer. False when no record was written.
-    bool WriteMatrFile(const std::string& answer);
-
-    // The run of the accepted request of the current channel.
-    int RunTransmission();
-
-    // Triggering.
-    void StartWatching();
-    void StopWatching();
-    void m_oWatchDir_ChangeDetected(int eChangeType);
-    void Timer21_Timer();
-    void OptionFAST_Click();
-    void OptionSLOW_Click();
+    // The window's and the control socket's actions, and the tests' way in. Each goes through
+    // the trigger, so that none of them starts inside a cycle.
+    void ScanAndRun() { trigger_->ScanAndRun(); }
+    void Timer21_Timer() { trigger_->Timer21_Timer(); }
+    void OptionFAST_Click() { trigger_->OptionFAST_Click(); }
+    void OptionSLOW_Click() { trigger_->OptionSLOW_Click(); }
+    // "Esegui Test": a test request for the highest enabled and identified channel, written
+    // now or once the cycle in progress and any request of that channel have ended. False
+    // when the command is disabled or no channel qualifies.
+    bool CMBFile_Click() { return trigger_->CMBFile_Click(); }
     // Applies a new value of the timer field ("Set timer").
     void cmdChgTimer_Click(const std::string& fieldText);
+    // The buttons of the network frame: "Reset Connessione" and "Valida IP". Their captions
+    // come back through the view. A reset waits until no cycle is using the connection.
+    void cmdResetConn_Click();
+    bool cmdValidateIP_Click() { return link_.ValidateIpAction(); }
+
+    // The identification's outcome for the current channel; `answer` is the model answer.
+    void Ornocx21_EvDumpConfDone(const std::string& answer, int result) override;
+    // An error number the register reported during an exchange.
+    void Ornocx21_EvEcrError(int number) override { cycle_->Ornocx21_EvEcrError(number); }
 
     Settings& settings() { return settings_; }
     const Settings& settings() const { return settings_; }
@@ -99,7 +91,7 @@ public:
     const RunState& run() const { return run_; }
     const std::string& dataFolder() const { return dataFolder_; }
     const std::string& programDir() const { return options_.programDir; }
-    bool pollingTimerActive() const { return pollTimer_.isActive(); }
+    bool pollingTimerActive() const { return trigger_ && trigger_->pollingTimerActive(); }
     int pollingTimerIntervalMs() const { return pollIntervalMs_; }
     RequestFiles& files() { return *files_; }
     ecrlink::EcrLink& link() { return link_; }
@@ -109,14 +101,8 @@ public:
 
     const PaymentBridge& payment() const { return payment_; }
 
-    // The buttons of the network frame: "Reset Connessione" and "Valida IP". Their captions
-    // come back through the view.
-    void cmdResetConn_Click() { link_.ResetConnectionAction(); }
-    bool cmdValidateIP_Click() { return link_.ValidateIpAction(); }
-
     // Tests that look only at files replace the register work of a run or an identification.
-    std::function<int()> transmissionOverride;
-    std::function<void(int channel)> identificationOverride;
+    CycleOverrides overrides;
 
 private:
     // LinkEvents
@@ -127,7 +113,6 @@ private:
     std::string settingsPath(const char* name) const { return options_.programDir + "/" + name; }
     bool chooseDataFolder();
     void loadSettings();
-    void setPollingTimer(int intervalMs, bool enabled);
 
     DriverOptions options_;
     platform::Clock& clock_;
@@ -152,10 +137,9 @@ private:
     ConversionBridge conversionBridge_;
     PaymentBridge payment_;
 
-    std::unique_ptr<platform::cWatchForChanges> watcher_;
-    QTimer pollTimer_;
+    std::unique_ptr<RequestCycle> cycle_;
+    std::unique_ptr<Trigger> trigger_;
     int pollIntervalMs_ = 1000;
-    bool timerIndicatorUpper_ = false;
 };
 
 }  // namespace kalmar1::app

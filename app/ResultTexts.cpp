@@ -49,24 +49,32 @@ double LeadingNumber(const std::string& text) {
 
 std::string GenericErrorMessage(int code) {
     std::string s = std::to_string(code);
-    if (s.size() == 1) s = "00" + s;
-    else if (s.size() == 2) s = "0" + s;
+    if (s.size() == 1)
+        s = "00" + s;
+    else if (s.size() == 2)
+        s = "0" + s;
     return "E" + s + ": " + kGenericText;
 }
 
 RunResultTexts ResultTextsFor(int result) {
     switch (result) {
-        case 0: return {"TUTTO OK", ""};
-        case -1: return {"", kKeyMessage};
-        case -2: return {"SCONTRINO APERTO", "E503: Scontrino aperto, chiudere e riavviare l'esecuzione"};
+        case 0:
+            return {"TUTTO OK", ""};
+        case -1:
+            return {"", kKeyMessage};
+        case -2:
+            return {"SCONTRINO APERTO",
+                    "E503: Scontrino aperto, chiudere e riavviare l'esecuzione"};
         case -4:
             return {"TIMEOUT SCADUTO",
                     "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr"};
         case -5:
-            return {"ERR. IMPREVISTO ECR", "E507: Trasmissione interrotta: probabile comando errato"};
+            return {"ERR. IMPREVISTO ECR",
+                    "E507: Trasmissione interrotta: probabile comando errato"};
         case -20:
             return {"ERRORE FATALE DI COMUNICAZIONE TRAMITE SOCKET", GenericErrorMessage(-20)};
-        case 92: return {"POS. CHIAVE ERRATA", kKeyMessage};
+        case 92:
+            return {"POS. CHIAVE ERRATA", kKeyMessage};
         case -200: {
             const std::string t = "E601: Trasmissione POS interrotta: timeout ricevuto";
             return {t, t};
@@ -83,7 +91,16 @@ RunResultTexts ResultTextsFor(int result) {
             const std::string t = "E604: A connection with the server could not be established";
             return {t, t};
         }
-        default: return {"ERR. IMPREVISTO ECR", GenericErrorMessage(result)};
+        // Codes of our own: what the host must know to neither lose nor repeat a receipt.
+        case -30:
+            return {"SR_OUT NON SCRITTO",
+                    "E508: Scontrino stampato ma SR_OUT non scritto: non ristampare lo scontrino"};
+        case -32:
+            return {"ESECUZIONE INTERROTTA",
+                    "E509: Esecuzione interrotta: verificare l'ultimo documento sull'Ecr prima "
+                    "di ristampare"};
+        default:
+            return {"ERR. IMPREVISTO ECR", GenericErrorMessage(result)};
     }
 }
 
@@ -92,13 +109,23 @@ EcrErrorAction EcrErrorActionFor(int number) {
     switch (number) {
         case 0:
         case 31:
-        case 807: a.ignored = true; break;
+        case 807:
+            a.ignored = true;
+            break;
         case 103:
-        case 64: a.errMessage = "E103: Coperchio aperto: chiudere coperchio"; break;
+        case 64:
+            a.errMessage = "E103: Coperchio aperto: chiudere coperchio";
+            break;
         case 104:
-        case 60: a.errMessage = "E104: Fine carta scontrino, sostituire il rotolo"; break;
-        case 105: a.errMessage = "E105: Fine carta giornale, sostituire il rotolo"; break;
-        case 106: a.errMessage = "E106: Fine carta scontrino + giornale, sostituire i rotoli"; break;
+        case 60:
+            a.errMessage = "E104: Fine carta scontrino, sostituire il rotolo";
+            break;
+        case 105:
+            a.errMessage = "E105: Fine carta giornale, sostituire il rotolo";
+            break;
+        case 106:
+            a.errMessage = "E106: Fine carta scontrino + giornale, sostituire i rotoli";
+            break;
         case 42:
             a.errMessage = kKeyMessage;
             a.endsRequest = true;
@@ -113,7 +140,8 @@ EcrErrorAction EcrErrorActionFor(int number) {
 
 std::string OutTimeLine(const std::string& dateAnswer) {
     const std::string d = Mid(dateAnswer, 2, 10);
-    const std::string t = d.find(' ') == std::string::npos ? Mid(dateAnswer, 13, 5) : Mid(dateAnswer, 11, 5);
+    const std::string t =
+        d.find(' ') == std::string::npos ? Mid(dateAnswer, 13, 5) : Mid(dateAnswer, 11, 5);
     return "TIME,CASS. 1 " + t + " CASSA   1 ,E,A1;";
 }
 
@@ -121,7 +149,8 @@ std::string OutDateLine(const std::string& dateAnswer, bool rt, const std::strin
                         const std::string& closureCount) {
     const std::string d10 = Mid(dateAnswer, 2, 10);
     const std::size_t blank = d10.find(' ');
-    const std::string d = blank == std::string::npos ? Mid(d10, 1, 6) + Mid(d10, 9, 2) : d10.substr(0, blank);
+    const std::string d =
+        blank == std::string::npos ? Mid(d10, 1, 6) + Mid(d10, 9, 2) : d10.substr(0, blank);
     const std::string n = FourDigits(LeadingNumber(documentNumber));
     if (rt) {
         const std::string z = FourDigits(LeadingNumber(closureCount) + 1);
@@ -135,7 +164,9 @@ std::string OutVersionLine(int major, int minor, int revision) {
            std::to_string(revision);
 }
 
-std::string OutSerialLine(const std::string& serial) { return "MATR," + serial + ";"; }
+std::string OutSerialLine(const std::string& serial) {
+    return "MATR," + serial + ";";
+}
 
 std::optional<std::string> SerialFromModelAnswer(const std::string& answer) {
     const std::size_t m = answer.find('m');

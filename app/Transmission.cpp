@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/PaymentStep.h"
 #include "app/RequestFiles.h"
@@ -11,54 +12,92 @@
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "conversion/CommandConverter.h"
+#include "conversion/EcrCommands.h"
 #include "ecrlink/EcrLink.h"
-#include "ecrlink/Frames.h"
+#include "ecrlink/RegisterPreparation.h"
 #include "platform/EventPump.h"
 
 namespace kalmar1::app {
 
 namespace {
 
-// The empty text line: ends a pending text line of the register.
-const std::string kEmptyTextLine = "=\"/()";
+namespace ecr = conversion::ecr;
+using ecrlink::Reply;
 
-bool IsCoverOpen(int error) { return error == 103 || error == 64; }
+bool IsCoverOpen(int error) {
+    return error == 103 || error == 64;
+}
 
 // The grand-total lines carry their value between "GTOT,V" / "GRTO,V" and ";".
-bool HasValue(const std::string& totalLine) { return totalLine.size() > 7; }
+bool HasValue(const std::string& totalLine) {
+    return totalLine.size() > 7;
+}
 
-class Sender {
+// SR_OUT: created empty before the first command, filled once the receipt is done. Every write
+// is checked, so that a full disk is told to the host instead of an empty SR_OUT.
+class OutputFile {
 public:
-    explicit Sender(ecrlink::EcrLink& link) : link_(link) {}
-    // A query or a service command: always sent with a fresh advance flag.
-    int send(const std::string& command, int replyKind = 0) {
-        bool advance = true;
-        return link_.SendEcrCommand(command, replyKind, advance);
+    explicit OutputFile(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
+    bool ok() const { return static_cast<bool>(out_); }
+    void writeLine(const std::string& line) {
+        out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out_.write("\r\n", 2);
     }
-    int receiptState() const { return link_.receiptState(); }
-    int lastError() const { return link_.lastEcrError(); }
+    bool close() {
+        out_.flush();
+        const bool good = static_cast<bool>(out_);
+        out_.close();
+        return good && static_cast<bool>(out_);
+    }
 
 private:
-    ecrlink::EcrLink& link_;
+    std::ofstream out_;
 };
 
-// After a key change or at the end of a receipt: close what the register still has open.
-void CloseOpenDocument(Sender& s) {
-    s.send("=c");
-    if (s.lastError() > 0) s.send("=K");
+std::vector<std::string> ConvertRequest(TransmissionContext& c, bool& failed) {
+    ecrlink::EcrLink& link = c.link;
+    conversion::ConversionSetup setup;
+    setup.ecr.EcrModelGroupA = link.ecrInfo().EcrModelGroupA;
+    setup.ecr.EcrModelGroupB = link.ecrInfo().EcrModelGroupB;
+    setup.ecr.EcrReturnsEnabled = link.ecrInfo().EcrReturnsEnabled;
+    setup.ecr.EcrFirmwareVersioned = link.ecrInfo().EcrFirmwareVersioned;
+    setup.matricola = c.run.shownSerial;
+    setup.options.chbConvXonXoff = c.settings.xonXoff;
+    setup.options.chbTrace = c.settings.link.trace;
+    setup.options.traceFileOpen = link.trace().isOpen();
+    setup.options.chbInversioneScontiSuReso = c.settings.invertDiscountsOnReturn;
+    setup.options.chbPrintCode = c.settings.printArticleCode;
+    setup.options.chbProtONDA = c.settings.link.onda;
+    setup.options.chbCompZOR = c.settings.compZor;
+    setup.options.OptFiscal = !c.settings.inputNonFiscal;
+    setup.dataFolder = c.files.dataFolder();
+    setup.programFolder = c.programDir;
+    setup.channel = c.request.channel;
+    c.conversionState.InInvoiceBlock = false;
+    std::vector<std::string> commands;
+    std::string input = c.request.commandFile;
+    failed = conversion::ConvertCommandFile(input, commands, setup, c.conversionState,
+                                            c.conversionServices) == conversion::kConversionFailed;
+    return commands;
 }
 
 }  // namespace
 
 const std::vector<std::string>& TestReceiptCommands() {
-    static const std::vector<std::string> commands = {
-        ">U/$1/", "=K", "=R1/$10", "=R2/$20/*2", "=s", "=R1/$10", "=s", "=R2/$20/*2", "=T1"};
+    static const std::vector<std::string> commands = {ecr::PrintModeOneTestReceipt(),
+                                                      ecr::Clear(),
+                                                      "=R1/$10",
+                                                      "=R2/$20/*2",
+                                                      ecr::SubtotalLower(),
+                                                      "=R1/$10",
+                                                      ecr::SubtotalLower(),
+                                                      "=R2/$20/*2",
+                                                      "=T1"};
     return commands;
 }
 
 int RunTransmission(TransmissionContext& c) {
     ecrlink::EcrLink& link = c.link;
-    Sender s(link);
     c.run.redtAnswer.clear();
 
     if (c.settings.link.trace) link.trace().open();
@@ -68,230 +107,181 @@ int RunTransmission(TransmissionContext& c) {
         return -20;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(c.run.commandFilePath, ec)) return -100;
+    if (!std::filesystem::exists(c.request.commandFile, ec)) return -100;
 
     const int policy = c.settings.openReceiptPolicy;
-
-    // The sequence letter follows the register's last one.
-    char last = '@';
-    if (c.settings.link.onda) {
-        const char current = link.state().sequenceLetter;
-        last = current >= 'A' && current <= 'Z' ? current : '@';
-    } else {
-        if (s.send("<</?u", 2) != 1) return -4;
-        last = link.state().answerLetter;
-    }
-    link.state().sequenceLetter = ecrlink::NextSequenceLetter(last);
-
-    int rc = s.send("<</?s", 1);
-    if (rc == 1 && c.settings.forceRegKey && link.keyLetter() != "R") {
-        if (s.lastError() == 42) s.send("=K");
-        rc = s.send("=C1");
-    }
-    if (rc == 1) {
-        switch (policy) {
-            case 0:
-                if (s.receiptState() == 3) {
-                    s.send(kEmptyTextLine);
-                    link.setReceiptState(0);
-                }
-                s.send("=K");
-                break;
-            case 1:
-                if (s.receiptState() != 0) {
-                    if (s.receiptState() == 3) {
-                        s.send(kEmptyTextLine);
-                        link.setReceiptState(0);
-                    }
-                    s.send("=K");
-                    if (s.send("=k") == 0) return -4;
-                    s.send("=K");
-                }
-                break;
-            default:
-                if (s.receiptState() != 0) return -2;
-                break;
-        }
+    if (!ecrlink::SyncSequenceLetter(link, c.settings.link.onda).answered()) return -4;
+    switch (ecrlink::PrepareRegister(link, policy, c.settings.forceRegKey)) {
+        case ecrlink::Preparation::Ready:
+            break;
+        case ecrlink::Preparation::ReceiptLeftOpen:
+            return -2;
+        case ecrlink::Preparation::NoAnswer:
+            return -4;
     }
 
-    int result = c.payment.EseguiPagamento(c.run.commandFilePath);
+    int result = c.payment.EseguiPagamento(c.request.commandFile);
     if (result == 0) {
-        if (TransmitReceipt(c, c.run.commandFilePath) != 0) {
-            c.pump.pause(2000);
-            return s.lastError() == 42 ? -1 : -5;
+        switch (TransmitReceipt(c)) {
+            case ReceiptEnd::Completed:
+                break;
+            case ReceiptEnd::OutputNotWritten:
+                result = kResultOutputNotWritten;
+                break;
+            case ReceiptEnd::NoAnswer:
+                return -4;
+            case ReceiptEnd::LinkLost:
+                return -20;
+            case ReceiptEnd::Aborted:
+            case ReceiptEnd::ConversionFailed:
+                c.pump.pause(2000);
+                return link.lastEcrError() == 42 ? -1 : -5;
         }
-        if (c.run.testReceiptChannel == c.run.currentChannel) c.run.testReceiptPending = false;
     }
     if (!c.settings.payment.CheckDisabStampaPagamento) c.payment.StampaEsitoPOS();
     return result;
 }
 
-int TransmitReceipt(TransmissionContext& c, const std::string& commandFilePath) {
+ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     ecrlink::EcrLink& link = c.link;
-    Sender s(link);
 
     std::vector<std::string> commands;
-    const bool test = c.run.testReceiptPending && c.run.testReceiptChannel == c.run.currentChannel;
-    if (test) {
+    if (c.request.test) {
         commands = TestReceiptCommands();
     } else {
-        conversion::ConversionSetup setup;
-        setup.ecr.EcrModelGroupA = link.ecrInfo().EcrModelGroupA;
-        setup.ecr.EcrModelGroupB = link.ecrInfo().EcrModelGroupB;
-        setup.ecr.EcrReturnsEnabled = link.ecrInfo().EcrReturnsEnabled;
-        setup.ecr.EcrFirmwareVersioned = link.ecrInfo().EcrFirmwareVersioned;
-        setup.matricola = c.run.shownSerial;
-        setup.options.chbConvXonXoff = c.settings.xonXoff;
-        setup.options.chbTrace = c.settings.link.trace;
-        setup.options.traceFileOpen = link.trace().isOpen();
-        setup.options.chbInversioneScontiSuReso = c.settings.invertDiscountsOnReturn;
-        setup.options.chbPrintCode = c.settings.printArticleCode;
-        setup.options.chbProtONDA = c.settings.link.onda;
-        setup.options.chbCompZOR = c.settings.compZor;
-        setup.options.OptFiscal = !c.settings.inputNonFiscal;
-        setup.dataFolder = c.files.dataFolder();
-        setup.programFolder = c.programDir;
-        setup.channel = c.run.currentChannel;
-        c.conversionState.InInvoiceBlock = false;
-        std::string input = commandFilePath;
-        if (conversion::ConvertCommandFile(input, commands, setup, c.conversionState,
-                                           c.conversionServices) == conversion::kConversionFailed) {
-            return 2;
-        }
+        bool failed = false;
+        commands = ConvertRequest(c, failed);
+        if (failed) return ReceiptEnd::ConversionFailed;
     }
 
-    std::ofstream out(c.run.outputFilePath, std::ios::binary | std::ios::trunc);
-    auto writeLine = [&out](const std::string& line) {
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out.write("\r\n", 2);
-    };
+    OutputFile out(c.request.outputFile);
+    const bool outputCreated = out.ok();
 
     int result = 0;
     int nonCommandBudget = 10;
     bool closureSeen = false;
     std::string totalsBeforeClosure;
     std::string documentNumber;
-    bool aborted = false;
+    std::optional<ReceiptEnd> abort;
+    const std::string closure = ecr::Function("10");
 
     for (const std::string& entry : commands) {
-        if (entry == "REDT") {
+        if (entry == ecr::ReadDateMarker()) {
             c.run.redtAnswer = link.ReadEcrDateLine(true);
             continue;
         }
         if (entry.empty() || entry[0] == '(') {
             if (--nonCommandBudget == 0) {
-                result = 1;
-                aborted = true;
+                abort = ReceiptEnd::Aborted;
                 break;
             }
             continue;
         }
         int retries = 3;
-        bool advance = true;
         for (;;) {
-            if (entry == "=C10") {
+            if (entry == closure) {
                 closureSeen = true;
                 if (!c.settings.disableTotalsRead) totalsBeforeClosure = link.ReadGrandTotalLine();
-                s.send("<</?s");
+                link.Send(ecr::StatusQuery());
                 documentNumber = link.ReadStatusNumber();
             }
-            if (entry == "=o") {
-                s.send("<</?s");
-                if (s.receiptState() == 1 || s.receiptState() == 4) CloseOpenDocument(s);
+            if (entry == ecr::OpenNonFiscal()) {
+                link.Send(ecr::StatusQuery());
+                if (ecrlink::DocumentOpen(link)) ecrlink::CloseOpenDocument(link);
             }
-            const int rc = link.SendEcrCommand(entry, 0, advance);
-            if (rc == 1) {
+            const ecrlink::ExchangeResult rc = link.Send(entry);
+            if (rc.kind == Reply::Answered) {
                 result = 0;
                 break;
             }
-            if (rc == 2) {
-                s.send("<</?s", 1);
-                if (s.receiptState() == 3) {
-                    s.send(kEmptyTextLine);
-                    link.setReceiptState(0);
-                }
-                s.send("=K");
+            if (rc.kind == Reply::AnsweredAfterCompletion) {
+                link.Send(ecr::StatusQuery(), 1);
+                if (link.receiptState() == 3) ecrlink::EndPendingTextLine(link);
+                link.Send(ecr::Clear());
                 break;
             }
-            // An error the register reports aborts the receipt (cover open is waited for); a
-            // command that got no answer at all is retried and, after three tries, skipped.
-            if (rc == -1 && IsCoverOpen(s.lastError())) {
+            // The connection is gone for good: every later command would fail the same way.
+            if (rc.kind == Reply::TransportFailure) {
+                abort = ReceiptEnd::LinkLost;
+                break;
+            }
+            if (rc.kind == Reply::RegisterError && IsCoverOpen(link.lastEcrError())) {
+                // The cover is waited for: the command is sent again once it is closed.
                 c.pump.pause(3000);
-                s.send("<</?s", 1);
-                if (IsCoverOpen(s.lastError())) {
-                    if (s.receiptState() == 3) {
-                        s.send(kEmptyTextLine);
-                        s.send("=K");
+                link.Send(ecr::StatusQuery(), 1);
+                if (IsCoverOpen(link.lastEcrError())) {
+                    if (link.receiptState() == 3) {
+                        link.Send(ecr::EmptyTextLine());
+                        link.Send(ecr::Clear());
                         link.setReceiptState(0);
                     }
-                } else if (s.lastError() > 0) {
+                } else if (link.lastEcrError() > 0) {
                     result = 1;
                 } else {
                     link.setLastEcrError(103);
-                    advance = false;
                 }
-            } else if (rc == -1 && s.lastError() != 0) {
-                if (s.lastError() == 20) s.send("=o");
-                result = 1;
-                aborted = true;
+            } else if (rc.kind == Reply::RegisterError) {
+                if (link.lastEcrError() == 20) link.Send(ecr::OpenNonFiscal());
+                abort = ReceiptEnd::Aborted;
                 break;
-            } else if (rc == 0) {
-                advance = false;
             }
             c.pump.pause(3000);
             if (--retries == 0) {
-                aborted = result == 1;
+                // A command given up is a receipt that would close short: never a success.
+                const bool registerRefused = result == 1 || rc.kind == Reply::RegisterError;
+                abort = registerRefused ? ReceiptEnd::Aborted : ReceiptEnd::NoAnswer;
                 break;
             }
         }
-        if (aborted) break;
+        if (abort) break;
     }
 
-    if (aborted) {
+    if (abort) {
         out.close();
         link.trace().close();
-        return 1;
+        return *abort;
     }
 
-    if (result == 0 && (s.receiptState() == 1 || s.receiptState() == 4)) CloseOpenDocument(s);
-    s.send("<</?s");
-    if (s.receiptState() == 1 || s.receiptState() == 4) {
-        CloseOpenDocument(s);
-        s.send("<</?s");
+    if (result == 0 && ecrlink::DocumentOpen(link)) ecrlink::CloseOpenDocument(link);
+    link.Send(ecr::StatusQuery());
+    if (ecrlink::DocumentOpen(link)) {
+        ecrlink::CloseOpenDocument(link);
+        link.Send(ecr::StatusQuery());
     }
     if (!closureSeen) documentNumber = link.ReadStatusNumber();
 
-    s.send("<</?d");
+    link.Send(ecr::DateTimeQuery());
     const std::string dateAnswer = link.answerPayload();
     const std::string closureCount = link.ReadQuery7Value();
-    writeLine(OutTimeLine(dateAnswer));
-    writeLine(OutDateLine(dateAnswer, link.ecrInfo().EcrReturnsEnabled, documentNumber, closureCount));
-    writeLine(OutVersionLine(version::kMajor, version::kMinor, version::kRevision));
-    writeLine(OutSerialLine(c.run.shownSerial));
+    out.writeLine(OutTimeLine(dateAnswer));
+    out.writeLine(
+        OutDateLine(dateAnswer, link.ecrInfo().EcrReturnsEnabled, documentNumber, closureCount));
+    out.writeLine(OutVersionLine(version::kMajor, version::kMinor, version::kRevision));
+    out.writeLine(OutSerialLine(c.run.shownSerial));
 
     if (!c.settings.disableTotalsRead) {
-        const std::string grandTotal = closureSeen ? totalsBeforeClosure : link.ReadGrandTotalLine();
-        if (HasValue(grandTotal)) writeLine(grandTotal);
+        const std::string grandTotal =
+            closureSeen ? totalsBeforeClosure : link.ReadGrandTotalLine();
+        if (HasValue(grandTotal)) out.writeLine(grandTotal);
         const std::string secondTotal = link.ReadGrtoLine();
-        if (HasValue(secondTotal)) writeLine(secondTotal);
-        if (!closureCount.empty()) writeLine("NAZF,V" + closureCount + ";");
+        if (HasValue(secondTotal)) out.writeLine(secondTotal);
+        if (!closureCount.empty()) out.writeLine("NAZF,V" + closureCount + ";");
     }
     if (!c.run.redtAnswer.empty()) {
-        writeLine(c.run.redtAnswer);
+        out.writeLine(c.run.redtAnswer);
         c.run.redtAnswer.clear();
     }
     if (c.payment.paymentRequested()) {
-        for (const auto& line : c.payment.paymentBlock()) writeLine(line);
+        for (const auto& line : c.payment.paymentBlock()) out.writeLine(line);
     }
-    out.close();
+    const bool written = out.close() && outputCreated;
 
     if (c.settings.link.trace && link.trace().isOpen()) {
         link.trace().write(link.trace().FormatTraceTimestamp() + " -> END PRINT ");
     }
     link.trace().close();
-    link.state().ackTimeoutMs = 3000;
-    link.state().answerTimeoutMs = 1250;
-    return 0;
+    ecrlink::RestoreReplyWaits(link);
+    return written ? ReceiptEnd::Completed : ReceiptEnd::OutputNotWritten;
 }
 
 }  // namespace kalmar1::app

@@ -1,11 +1,13 @@
 #pragma once
 
-// One run of a request with the register: `RunTransmission` prepares the register, runs the
-// payment, the receipt and the payment receipt; `TransmitReceipt` sends the command list and
-// writes SR_OUT.
+// One run of an accepted request with the register: `RunTransmission` prepares the register
+// and runs the payment, the receipt and the payment receipt; `TransmitReceipt` sends the
+// command list and writes SR_OUT.
 
 #include <string>
 #include <vector>
+
+#include "app/AcceptedRequest.h"
 
 namespace kalmar1::conversion {
 class ConversionServices;
@@ -28,7 +30,11 @@ struct Settings;
 // The commands sent for the test request instead of its command file.
 const std::vector<std::string>& TestReceiptCommands();
 
+// Run results of our own, beside those the host has always known.
+inline constexpr int kResultOutputNotWritten = -30;  // printed, but SR_OUT could not be written
+
 struct TransmissionContext {
+    const AcceptedRequest& request;
     Settings& settings;
     RunState& run;
     RequestFiles& files;
@@ -40,10 +46,20 @@ struct TransmissionContext {
     std::string programDir;
 };
 
-// The run of the current channel's accepted request: 0, or the failure code of the run.
+// The run of the accepted request: 0, or the failure code of the run.
 int RunTransmission(TransmissionContext& c);
 
-// Sends the request's commands. 0 completed, 1 aborted, 2 conversion failed.
-int TransmitReceipt(TransmissionContext& c, const std::string& commandFilePath);
+// How the receipt transmission ended.
+enum class ReceiptEnd {
+    Completed,         // every command answered, SR_OUT written
+    Aborted,           // the register reported an error
+    ConversionFailed,  // nothing sent
+    NoAnswer,          // a command got no answer after its retries
+    LinkLost,          // the connection broke and could not be restored
+    OutputNotWritten,  // completed, but SR_OUT could not be written
+};
+
+// Sends the request's commands and writes SR_OUT.
+ReceiptEnd TransmitReceipt(TransmissionContext& c);
 
 }  // namespace kalmar1::app

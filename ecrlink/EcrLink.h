@@ -34,6 +34,10 @@ public:
     EcrLink& operator=(const EcrLink&) = delete;
 
     // --- exchange (CommandSender) ---
+    // One command and what it came to; see Exchange::Send.
+    ExchangeResult Send(const std::string& command, int replyKind = 0) {
+        return exchange_.Send(command, replyKind);
+    }
     int SendEcrCommand(const std::string& command, int replyKind, bool& advance) override;
     const std::string& answerPayload() const override { return state_.answerPayload; }
     int lastEcrError() const override { return state_.ecrError; }

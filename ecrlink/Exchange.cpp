@@ -71,7 +71,9 @@ bool Exchange::repair(const LinkFailure& failure) {
     return connection_.ResetReStartConnection(settings_.connectionTimeoutSeconds());
 }
 
-int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& advance) {
+ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool advance) {
+    const ExchangeResult noAnswer{Reply::NoAnswer, 0};
+    const ExchangeResult transportFailure{Reply::TransportFailure, 0};
     const std::string commandLine = stamp() + " -> " + command;
     trace_.write(commandLine);
     trace_.TraceKeepAliveError(commandLine);
@@ -93,7 +95,7 @@ int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& ad
             " characters, at most " + std::to_string(kMaxCommandLength) + " - " + "-1";
         trace_.write(line);
         trace_.TraceKeepAliveError(line);
-        return -1;
+        return noAnswer;
     }
 
     int attempts = kAttempts;
@@ -106,7 +108,7 @@ int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& ad
         state_.rawReply.clear();
         while (const auto failed = connection_.send(*frame)) {
             failure_ = failed;
-            if (!repair(*failed)) return 0;
+            if (!repair(*failed)) return transportFailure;
         }
         trace_.write(stamp() + " -----> " + *frame);
         if (command.find("=C10") != std::string::npos) {
@@ -117,10 +119,9 @@ int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& ad
             state_.answerTimeoutMs = 1250;
         }
         for (;;) {
-            if (attempts < kAttempts) advance = false;
             r = WaitForReply(advance, false, false);
             if (r == kWaitRuntimeFailure) {
-                if (!repair(*failure_)) return 0;
+                if (!repair(*failure_)) return transportFailure;
                 continue;  // the wait failed: wait again
             }
             if (r == kWaitAnswered) {
@@ -145,9 +146,10 @@ int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& ad
             stamp() + " <- " + state_.answerPayload + " :orn_err:--> " + std::to_string(r);
         if (!state_.answerPayload.empty()) trace_.write(line);
         trace_.TraceKeepAliveError(line);
-        return -1;
+        return noAnswer;
     }
 
+    ExchangeResult outcome{Reply::Answered, 0};
     if (!state_.answerPayload.empty()) {
         trace_.write(stamp() + " <- " + state_.answerPayload);
         trace_.TraceKeepAliveError(stamp() + " <- " + state_.answerPayload + " <-- " +
@@ -160,7 +162,7 @@ int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& ad
             if (f.hasKeyLetter) state_.keyLetter = f.keyLetter;
             if (f.kind == StatusFields::Kind::Error) {
                 events_.Ornocx21_EvEcrError(state_.ecrError);
-                result = -1;
+                outcome = ExchangeResult{Reply::RegisterError, state_.ecrError};
             }
         }
     }
@@ -171,18 +173,19 @@ int Exchange::SendEcrCommand(const std::string& command, int replyKind, bool& ad
         for (int round = 0; round < kCompletionRounds;) {
             r = WaitForReply(advance, true, state_.completionFlag);
             if (r == kWaitRuntimeFailure) {
-                if (!repair(*failure_)) return result;
+                if (!repair(*failure_)) return outcome;
                 continue;  // the same round waits again
             }
             if (r == kWaitAnswered || r == kWaitCompleted) {
                 trace_.writeIfOpen(stamp() + " <- " + state_.answerPayload);
-                result = r;
+                outcome = ExchangeResult{
+                    r == kWaitCompleted ? Reply::AnsweredAfterCompletion : Reply::Answered, 0};
                 break;
             }
             ++round;
         }
     }
-    return result;
+    return outcome;
 }
 
 int Exchange::WaitForReply(bool advance, bool pause, bool completion) {

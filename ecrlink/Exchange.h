@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ecrlink/Connection.h"
+#include "ecrlink/ExchangeResult.h"
 
 namespace kalmar1::platform {
 class EventPump;
@@ -46,10 +47,17 @@ public:
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
-    // 1 answered, 2 answered after a completion wait, -1 no valid answer (or an "E" answer not
-    // followed by completion, or a command longer than 89 characters), 0 a transport failure
-    // that reconnecting did not repair. `advance`: see CommandSender.
-    int SendEcrCommand(const std::string& command, int replyKind, bool& advance);
+    // One command and its answer. A command longer than 89 characters is never sent and gives
+    // NoAnswer. The sequence letter advances after every answered command, whether the answer
+    // came to the first transmission or to a retransmission: a retransmission carries the same
+    // letter, so the register never executes it twice, and the next command carries a new one,
+    // so the register never takes it for a repeat. `advance` false keeps the letter as it is.
+    ExchangeResult Send(const std::string& command, int replyKind, bool advance = true);
+
+    // Send() as the small integer of ExchangeResult::code().
+    int SendEcrCommand(const std::string& command, int replyKind, bool& advance) {
+        return Send(command, replyKind, advance).code();
+    }
 
     // One reply wait with the current ACK wait. Results as WaitResult.
     int WaitForReply(bool advance, bool pause, bool completion);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     driverOptions.dataDirOverride = data.path().toStdString();
     app::Driver driver(driverOptions, clock, pump, mutex, window, window);
     window.attach(driver, clock, [] {});
-    driver.identificationOverride = [&driver](int channel) {
+    driver.overrides.identification = [&driver](int channel) {
         driver.run().currentChannel = channel;
         driver.link().ecrInfo().EcrReturnsEnabled = true;
         driver.link().ecrInfo().firmware = "v.7.0";

@@ -22,6 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The channel whose request the scan accepts, or 0.
+int ScanChannel(Driver& d) {
+    CycleOutcome identification;
+    const auto request = d.cycle().iVerifyStartPos1(identification);
+    return request ? request->channel : 0;
+}
+
 class StationFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,13 +107,20 @@ TEST_F(StationFiles, CustomDataFolderFromTheUserStore) {
 TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
     auto d = start();
     std::vector<int> asked;
-    d->identificationOverride = [&](int n) { asked.push_back(n); };
+    d->overrides.identification = [&](int n) { asked.push_back(n); };
 
-    // Nothing identified: every available channel asks for an identification, none is served.
+    // Nothing identified: channel 1 asks for an identification first. It fails, and the scan
+    // asks no further channel, so the register is never bound to whichever channel happens to
+    // be tried when it comes back.
     touch("SR_START.001");
-    EXPECT_EQ(d->iVerifyStartPos1(), 0);
-    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(ScanChannel(*d), 0);
+    EXPECT_EQ(asked, (std::vector<int>{1}));
     EXPECT_EQ(d->run().currentChannel, 0);
+    // The request waiting on the channel is told at once.
+    EXPECT_FALSE(has("SR_START.001"));
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E501: Dump non eseguito, verificare se Ecr in errore o non connesso\r\n");
+    fs::remove(data + "/SR_ERR.001");
 
     // Channels 1 and 3 identified with requests: 1 first, FINESCO and SR_OUT of it go, SR_ERR
     // stays.
@@ -114,11 +128,12 @@ TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
     d->settings().channelEnabled = {true, false, true, false};
     touch("SR_MATR.001");
     touch("SR_MATR.003");
+    touch("SR_START.001");
     touch("SR_START.003");
     touch("FINESCO.001");
     touch("SR_OUT.001");
     touch("SR_ERR.001");
-    EXPECT_EQ(d->iVerifyStartPos1(), 1);
+    EXPECT_EQ(ScanChannel(*d), 1);
     EXPECT_FALSE(has("FINESCO.001"));
     EXPECT_FALSE(has("SR_OUT.001"));
     EXPECT_TRUE(has("SR_ERR.001"));
@@ -127,19 +142,19 @@ TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
     // With no request, the current channel rests on the highest identified channel.
     fs::remove(data + "/SR_START.001");
     fs::remove(data + "/SR_START.003");
-    EXPECT_EQ(d->iVerifyStartPos1(), 0);
+    EXPECT_EQ(ScanChannel(*d), 0);
     EXPECT_EQ(d->run().currentChannel, 3);
 }
 
 TEST_F(StationFiles, IdentificationNotAskedWhileBusyOrClosing) {
     auto d = start();
     int asked = 0;
-    d->identificationOverride = [&](int) { ++asked; };
+    d->overrides.identification = [&](int) { ++asked; };
     d->run().runInProgress = true;
-    d->iVerifyStartPos1();
+    ScanChannel(*d);
     d->run().runInProgress = false;
     d->run().closing = true;
-    d->iVerifyStartPos1();
+    ScanChannel(*d);
     EXPECT_EQ(asked, 0);
 }
 
@@ -149,12 +164,13 @@ TEST_F(StationFiles, RequestWithoutCommandFileGetsE506) {
     touch("SR_START.002");
     d->settings().channelEnabled = {false, true, false, false};
     int runs = 0;
-    d->transmissionOverride = [&] { return ++runs, 0; };
+    d->overrides.transmission = [&] { return ++runs, 0; };
     d->ScanAndRun();
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(has("SR_START.002"));
     EXPECT_FALSE(has("FINESCO.002"));
-    EXPECT_EQ(read("SR_ERR.002"), "E506: Trasmissione non avvenuta: file di input non presente\r\n");
+    EXPECT_EQ(read("SR_ERR.002"),
+              "E506: Trasmissione non avvenuta: file di input non presente\r\n");
 }
 
 TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
@@ -166,9 +182,10 @@ TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
         bool datiKept;
     } rows[] = {
         {"success with an old SR_ERR", 0, true, nullptr, false},
-        {"open receipt", -2, false, "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n", true},
-        {"command file vanished", -100,
-         false, "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n", true},
+        {"open receipt", -2, false, "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n",
+         true},
+        {"command file vanished", -100, false,
+         "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n", true},
     };
     auto d = start();
     d->settings().channelEnabled = {true, false, false, false};
@@ -177,7 +194,7 @@ TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
         touch("SR_START.001");
         touch("SR_DATI.001");
         touch("SR_ERR.001", "old\r\n");
-        d->transmissionOverride = [&] { return r.result; };
+        d->overrides.transmission = [&] { return r.result; };
         d->ScanAndRun();
         EXPECT_FALSE(has("SR_START.001")) << r.name;
         EXPECT_EQ(has("FINESCO.001"), r.finesco) << r.name;
@@ -197,17 +214,36 @@ TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
 
 TEST_F(StationFiles, RegisterErrorsDuringARun) {
     auto d = start();
-    d->run().currentChannel = 2;
+    d->settings().channelEnabled = {false, true, false, false};
+    touch("SR_MATR.002");
+    touch("SR_DATI.002");
     touch("SR_START.002");
-    d->Ornocx21_EvEcrError(807);
-    EXPECT_FALSE(has("SR_ERR.002"));
-    d->Ornocx21_EvEcrError(103);
-    EXPECT_EQ(read("SR_ERR.002"), "E103: Coperchio aperto: chiudere coperchio\r\n");
-    EXPECT_TRUE(has("SR_START.002"));
+    // Outside a run nothing is told to a host: no request has been accepted.
+    d->run().currentChannel = 2;
     d->Ornocx21_EvEcrError(7);
-    EXPECT_EQ(read("SR_ERR.002"), "E007: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n");
+    EXPECT_FALSE(has("SR_ERR.002"));
+
+    // Inside a run the message stands in SR_ERR, but the request ends with the run alone: an
+    // error the run recovers from never reaches the host as its result.
+    std::vector<std::string> seen;
+    d->overrides.transmission = [&] {
+        d->Ornocx21_EvEcrError(807);
+        seen.push_back(has("SR_ERR.002") ? read("SR_ERR.002") : "none");
+        d->Ornocx21_EvEcrError(103);
+        seen.push_back(read("SR_ERR.002"));
+        d->Ornocx21_EvEcrError(7);
+        seen.push_back(read("SR_ERR.002"));
+        seen.push_back(has("SR_START.002") ? "start" : "ended");
+        return 0;
+    };
+    d->ScanAndRun();
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "none", "E103: Coperchio aperto: chiudere coperchio\r\n",
+                        "E007: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n",
+                        "start"}));
     EXPECT_FALSE(has("SR_START.002"));
-    EXPECT_FALSE(has("FINESCO.002"));
+    EXPECT_FALSE(has("SR_ERR.002"));
+    EXPECT_EQ(read("FINESCO.002"), "finesco");
 }
 
 TEST_F(StationFiles, DeleteFailureIsLoggedAndSkipped) {
@@ -255,10 +291,10 @@ TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
     d->link().ecrInfo().EcrReturnsEnabled = true;
     d->link().ecrInfo().firmware = "1.2.3";
     d->Ornocx21_EvDumpConfDone("m 80E12345678A", 0);
-    EXPECT_EQ(read("SR_MATR.002"),
-              "80E12345678\r\nStato: RT\r\nDriverType: RCH LAN \r\nVersion: " +
-                  std::to_string(version::kMajor) + "." + std::to_string(version::kMinor) + "." +
-                  std::to_string(version::kRevision) + "\r\nFW: 1.2.3\r\n");
+    EXPECT_EQ(read("SR_MATR.002"), "80E12345678\r\nStato: RT\r\nDriverType: RCH LAN \r\nVersion: " +
+                                       std::to_string(version::kMajor) + "." +
+                                       std::to_string(version::kMinor) + "." +
+                                       std::to_string(version::kRevision) + "\r\nFW: 1.2.3\r\n");
     EXPECT_FALSE(has("SR_ERR.002"));
     EXPECT_EQ(d->settings().channelEnabled, (std::array<bool, 4>{false, true, false, false}));
     EXPECT_EQ(d->run().channelLocked, (std::array<bool, 4>{true, false, true, true}));
@@ -291,7 +327,8 @@ TEST_F(StationFiles, TestReceiptRequest) {
     touch("SR_MATR.003");
     d->run().notYetIdentified = {false, true, false, true};
     EXPECT_TRUE(d->CMBFile_Click());
-    EXPECT_EQ(read("SR_DATI.003"), "=R1/$10\r\n=R2/$20/*2\r\n=s\r\n=R1/$10\r\n=s\r\n=R2/$20/*2\r\n=T1\r\n");
+    EXPECT_EQ(read("SR_DATI.003"),
+              "=R1/$10\r\n=R2/$20/*2\r\n=s\r\n=R1/$10\r\n=s\r\n=R2/$20/*2\r\n=T1\r\n");
     EXPECT_EQ(read("SR_START.003"), "00000000\r\n");
     EXPECT_FALSE(d->CMBFile_Click());
 
@@ -299,8 +336,8 @@ TEST_F(StationFiles, TestReceiptRequest) {
     touch("SR_START.001");
     touch("SR_DATI.001");
     std::vector<std::pair<int, bool>> runs;
-    d->transmissionOverride = [&] {
-        runs.emplace_back(d->run().currentChannel, d->currentRunIsTest());
+    d->overrides.transmission = [&] {
+        runs.emplace_back(d->run().currentChannel, d->cycle().running()->test);
         return 0;
     };
     d->ScanAndRun();

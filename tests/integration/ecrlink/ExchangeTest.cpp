@@ -49,14 +49,16 @@ TEST_F(ExchangeTest, AckAndAnswerJoinedOrSplit) {
     }
 }
 
-TEST_F(ExchangeTest, RefusedTwiceThenAnsweredWithoutAdvancingTheLetter) {
+// The letter advances after the answer to a retransmission too: the next command must not be
+// taken for a repeat of this one.
+TEST_F(ExchangeTest, RefusedTwiceThenAnsweredAdvancesTheLetter) {
     Rig rig;
     rig.settings.trace = true;
     rig.reg->addFault(sim::Fault::OnIndex(1).Nak(2));
     ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(rig.link.trace().open());
     EXPECT_EQ(rig.send(kStatusQuery), 1);
-    EXPECT_EQ(rig.link.state().sequenceLetter, 'A');
+    EXPECT_EQ(rig.link.state().sequenceLetter, 'B');
     EXPECT_EQ(rig.reg->journal(), std::vector<std::string>{kStatusQuery});
     const auto lines = rig.traceLines();
     EXPECT_EQ(CountContaining(lines, " -----> \x02"), 3);

@@ -89,7 +89,7 @@ protected:
 
     // The scan identifies the first enabled channel without a register.
     void identifyOnScan() {
-        driver->identificationOverride = [this](int channel) {
+        driver->overrides.identification = [this](int channel) {
             driver->run().currentChannel = channel;
             driver->link().ecrInfo().EcrReturnsEnabled = true;
             driver->link().ecrInfo().firmware = "v.7.0";
@@ -363,7 +363,7 @@ TEST_F(Window, DuringARunTheTimerFieldIsRefusedAndTheTrayShowsTheRun) {
 
     QString tipDuring, statusDuring;
     bool busyIcon = false;
-    driver->transmissionOverride = [&] {
+    driver->overrides.transmission = [&] {
         tipDuring = window->tray().toolTip();
         busyIcon = window->tray().busy();
         statusDuring = child<QLabel>("lblStatus")->text();
@@ -538,7 +538,7 @@ TEST_F(Window, TestReceiptButton) {
     EXPECT_TRUE(fs::exists(data + "/SR_START.001"));
     EXPECT_FALSE(test->isEnabled());
 
-    driver->transmissionOverride = [] { return 0; };
+    driver->overrides.transmission = [] { return 0; };
     driver->ScanAndRun();
     EXPECT_TRUE(test->isEnabled());
 }

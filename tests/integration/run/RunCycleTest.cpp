@@ -106,7 +106,8 @@ protected:
     // The commands the register executed since `from`.
     std::vector<std::string> journalFrom(std::size_t from) const {
         const auto& j = reg->journal();
-        return std::vector<std::string>(j.begin() + static_cast<std::ptrdiff_t>(std::min(from, j.size())), j.end());
+        return std::vector<std::string>(
+            j.begin() + static_cast<std::ptrdiff_t>(std::min(from, j.size())), j.end());
     }
 
     QTemporaryDir dir;
@@ -190,23 +191,29 @@ TEST_F(RunCycle, UnreachableRegisterGivesTheSocketFailure) {
     scan();
     EXPECT_FALSE(has("SR_START.001"));
     EXPECT_FALSE(has("FINESCO.001"));
-    EXPECT_EQ(read("SR_ERR.001"), "E-20: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n");
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E-20: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n");
     EXPECT_TRUE(has("SR_DATI.001"));
 }
 
+// A request cannot wait for a register that does not answer: the host is told at once, and the
+// register is identified once it is back.
 TEST_F(RunCycle, UnreachableRegisterIsIdentifiedLater) {
     start();
     reg->setRefuseConnections(true);
     submit(kSale);
     scan();
     EXPECT_FALSE(has("SR_MATR.001"));
-    EXPECT_FALSE(has("SR_ERR.001"));
-    EXPECT_TRUE(has("SR_START.001"));
+    EXPECT_FALSE(has("SR_START.001"));
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E501: Dump non eseguito, verificare se Ecr in errore o non connesso\r\n");
     EXPECT_TRUE(driver->pollingTimerActive());
     reg->setRefuseConnections(false);
     identify();
+    submit(kSale);
     scan();
     EXPECT_EQ(read("FINESCO.001"), "finesco");
+    EXPECT_FALSE(has("SR_ERR.001"));
 }
 
 TEST_F(RunCycle, OpenReceiptPolicies) {
@@ -240,7 +247,8 @@ TEST_F(RunCycle, KeyOutOfRegGivesE042) {
     reg->state().keyLetter = 'X';
     submit(kSale);
     scan();
-    EXPECT_EQ(read("SR_ERR.001"), "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione\r\n");
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione\r\n");
     EXPECT_FALSE(has("FINESCO.001"));
     EXPECT_EQ(read("SR_OUT.001"), "");
 }
@@ -254,14 +262,21 @@ TEST_F(RunCycle, ForcedRegKeyRunsTheSale) {
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
 }
 
-TEST_F(RunCycle, NeverAcknowledgedCommandIsSkipped) {
+// A command that never gets an answer is not skipped: the receipt would close short and be
+// reported as printed.
+TEST_F(RunCycle, NeverAnsweredCommandEndsTheRequestWithE504) {
     start();
     identify();
     reg->addFault(Fault::OnCommand("=R2/$2.5").Silence().Times(3));
     submit(kSale);
+    const std::size_t before = reg->journal().size();
     scan();
-    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
-    EXPECT_FALSE(Contains(reg->journal(), "=R2/$2.5"));
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr\r\n");
+    const auto executed = journalFrom(before);
+    EXPECT_FALSE(Contains(executed, "=R2/$2.5"));
+    EXPECT_FALSE(Contains(executed, "=T1")) << ::testing::PrintToString(executed);
 }
 
 TEST_F(RunCycle, RegisterErrorAbortsTheReceipt) {
@@ -310,7 +325,8 @@ TEST_F(RunCycle, MissingCommandFileIsE506) {
     identify();
     WriteWholeFile(data + "/SR_START.001", "1");
     scan();
-    EXPECT_EQ(read("SR_ERR.001"), "E506: Trasmissione non avvenuta: file di input non presente\r\n");
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E506: Trasmissione non avvenuta: file di input non presente\r\n");
     EXPECT_FALSE(has("SR_START.001"));
 }
 
@@ -391,7 +407,10 @@ TEST_F(RunCycle, CardPayments) {
         {"approved", {}, false, false, nullptr},
         {"approved, payment receipt disabled", {}, false, true, nullptr},
         {"refused", refused, false, false, "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS\r\n"},
-        {"service down", {}, true, false,
+        {"service down",
+         {},
+         true,
+         false,
          "E604: A connection with the server could not be established\r\n"},
     };
     start();
@@ -422,7 +441,8 @@ TEST_F(RunCycle, CardPayments) {
         }
         // The payment receipt is a non-fiscal document printed after the receipt.
         const bool paymentReceipt = Contains(executed, "=o");
-        EXPECT_EQ(paymentReceipt, !r.receiptDisabled) << r.name << ::testing::PrintToString(executed);
+        EXPECT_EQ(paymentReceipt, !r.receiptDisabled)
+            << r.name << ::testing::PrintToString(executed);
         fs::remove(data + "/SR_ERR.001");
         fs::remove(data + "/FINESCO.001");
     }

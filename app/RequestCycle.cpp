@@ -1,0 +1,297 @@
+#include "app/RequestCycle.h"
+
+#include <Version.h>
+
+#include "app/RequestFiles.h"
+#include "app/ResultTexts.h"
+#include "app/RunState.h"
+#include "app/Settings.h"
+#include "app/StationView.h"
+#include "app/Transmission.h"
+#include "dump/DumpStatus.h"
+#include "ecrlink/EcrLink.h"
+#include "platform/MessageSink.h"
+
+namespace kalmar1::app {
+
+namespace {
+
+// Clears a flag when the scope ends, whichever way it ends.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+bool ValidChannel(int n) {
+    return n >= 1 && n <= kChannelCount;
+}
+std::size_t Index(int n) {
+    return static_cast<std::size_t>(n - 1);
+}
+
+}  // namespace
+
+CycleOutcome RequestCycle::ScanAndRun() {
+    if (busy_ || p_.run.closing) return {};
+    FlagScope busy(busy_);
+
+    CycleOutcome identification;
+    std::optional<AcceptedRequest> request = iVerifyStartPos1(identification);
+    if (request && !p_.files.exists(ChannelFileName("SR_DATI", request->channel))) {
+        p_.files.WriteErrFile("E506: Trasmissione non avvenuta: file di input non presente",
+                              request->channel);
+        p_.files.SubKillStartFile();
+        request.reset();
+    }
+    if (request && !p_.run.identificationInProgress) return runRequest(*request);
+
+    idleScan();
+    return identification;
+}
+
+std::optional<AcceptedRequest> RequestCycle::iVerifyStartPos1(CycleOutcome& identification) {
+    for (int n = 1; n <= kChannelCount; ++n) {
+        if (!p_.settings.channelEnabled[Index(n)]) continue;
+        if (!p_.files.exists(ChannelFileName("SR_MATR", n))) {
+            if (p_.run.identificationInProgress || p_.run.closing) continue;
+            const bool identified = RequestEcrIdentification(n);
+            identification = {identified ? CycleOutcome::Kind::Identified
+                                         : CycleOutcome::Kind::IdentificationFailed,
+                              n, 0};
+            // The register did not answer: asking it again for the next channel would bind
+            // whichever channel happens to be tried when it comes back.
+            if (!identified) return std::nullopt;
+            continue;
+        }
+        p_.run.currentChannel = n;
+        if (!p_.files.exists(ChannelFileName("SR_START", n))) continue;
+
+        AcceptedRequest request;
+        request.channel = n;
+        request.commandFile = p_.files.channelPath("SR_DATI", n);
+        request.outputFile = p_.files.channelPath("SR_OUT", n);
+        request.start = platform::IdentifyFile(p_.files.channelPath("SR_START", n));
+        request.test = testStart_ && p_.run.testReceiptChannel == n && request.start == testStart_;
+        p_.files.VerifyExistenceAndKill(ChannelFileName("FINESCO", n));
+        p_.files.SubKillFileOut();
+        p_.run.notYetIdentified[Index(n)] = false;
+        p_.run.commandFilePath = request.commandFile;
+        p_.run.outputFilePath = request.outputFile;
+        return request;
+    }
+    return std::nullopt;
+}
+
+CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
+    p_.run.currentChannel = request.channel;
+    p_.run.runInProgress = true;
+    running_ = request;
+    p_.view.trayBusy(true);
+    if (p_.view.windowShown()) p_.messages.statusLine("TRASMISSIONE KALMAR1 IN CORSO ..");
+
+    int result = 0;
+    if (p_.overrides.transmission) {
+        result = p_.overrides.transmission();
+    } else {
+        TransmissionContext c{request,
+                              p_.settings,
+                              p_.run,
+                              p_.files,
+                              p_.link,
+                              p_.payment,
+                              p_.conversionState,
+                              p_.conversionServices,
+                              p_.pump,
+                              p_.programDir};
+        result = RunTransmission(c);
+    }
+    FinishRun(request, result);
+    running_.reset();
+    p_.link.CloseSocketConnection();
+    // A run that ended early leaves its trace file open; it ends with the run.
+    p_.link.trace().close();
+    return {CycleOutcome::Kind::Ran, request.channel, result};
+}
+
+void RequestCycle::idleScan() {
+    RunState& run = p_.run;
+    if (!ValidChannel(run.currentChannel) || !p_.settings.link.keepAlive) return;
+    if (++run.keepAliveTick > 60) {
+        run.keepAliveCount = run.keepAliveCount >= 30000 ? 0 : run.keepAliveCount + 1;
+        p_.view.keepAliveCount(run.keepAliveCount);
+        p_.link.RunKeepAlive(run.keepAliveCount);
+        run.keepAliveTick = 0;
+    }
+}
+
+void RequestCycle::FinishRun(const AcceptedRequest& request, int result) {
+    RunState& run = p_.run;
+    const RunResultTexts texts = ResultTextsFor(result);
+    if (p_.view.windowShown() && run.runInProgress) {
+        p_.messages.statusLine("KALMAR1 TERMINATO : " + texts.status);
+        if (result == 0) p_.messages.ecrMessage("");
+    }
+    if (run.runInProgress) {
+        run.currentChannel = request.channel;
+        const auto start =
+            platform::IdentifyFile(p_.files.channelPath("SR_START", request.channel));
+        if (start && start != request.start) {
+            // The host removed its request and wrote a new one while this one ran: the new one
+            // is not this run's to answer, and it waits for the next scan.
+            p_.files.LogLine("SR_START" + ChannelFileName("", request.channel) +
+                             " replaced during the run: result " + std::to_string(result) +
+                             " not reported");
+        } else if (result == 0) {
+            p_.files.SubKillErrFile();
+            p_.files.SubKillDatiFile();
+            p_.files.SubKillStartFile();
+        } else {
+            p_.files.WriteErrFile(texts.errMessage, request.channel);
+            p_.files.SubKillStartFile();
+        }
+        run.runInProgress = false;
+    }
+    // The fixed test receipt belongs to the test request alone: once its run has ended, in
+    // success or failure, no later request is sent as the test receipt.
+    if (request.test) {
+        testStart_.reset();
+        run.testReceiptPending = false;
+        run.testReceiptChannel = 0;
+    }
+    if (!run.testReceiptPending) run.testCommandEnabled = true;
+    p_.view.trayBusy(false);
+}
+
+void RequestCycle::Ornocx21_EvEcrError(int number) {
+    const EcrErrorAction action = EcrErrorActionFor(number);
+    if (action.ignored) return;
+    if (p_.view.windowShown()) p_.messages.ecrMessage("ERRORE ECR N." + std::to_string(number));
+    // Only a run has a request to tell. The message stands until the run's own result
+    // replaces it; the request ends with the run, so that the host never reads an error for a
+    // receipt that the run then completes.
+    if (running_) p_.files.WriteErrFile(action.errMessage, running_->channel);
+}
+
+bool RequestCycle::RequestEcrIdentification(int channel) {
+    RunState& run = p_.run;
+    if (run.identificationInProgress || run.runInProgress || run.closing) return false;
+    run.identificationInProgress = true;
+    const int previousChannel = run.currentChannel;
+    run.currentChannel = channel;
+    if (p_.overrides.identification) {
+        p_.overrides.identification(channel);
+    } else {
+        p_.link.IdentifyEcr();
+    }
+    if (!run.identificationInProgress) return true;
+
+    // Failed. The current channel stays on an identified channel (0 while there is none),
+    // which is what the keep-alive looks at.
+    run.identificationInProgress = false;
+    run.notYetIdentified[Index(channel)] = true;
+    // A request waiting on this channel cannot be served while the register does not answer:
+    // the host is told now rather than left waiting.
+    run.currentChannel = channel;
+    if (p_.files.exists(ChannelFileName("SR_START", channel))) {
+        p_.files.WriteErrFile("E501: Dump non eseguito, verificare se Ecr in errore o non connesso",
+                              channel);
+        p_.files.SubKillStartFile();
+        p_.files.LogLine("E501 on channel " + std::to_string(channel) +
+                         ": the register could not be identified");
+    }
+    run.currentChannel = previousChannel;
+    return false;
+}
+
+void RequestCycle::Ornocx21_EvDumpConfDone(const std::string& answer, int result) {
+    RunState& run = p_.run;
+    const int n = run.currentChannel;
+    const bool channelValid = ValidChannel(n);
+    if (result == 0 && channelValid) {
+        for (int k = 1; k <= kChannelCount; ++k) {
+            if (k == n) continue;
+            p_.settings.channelEnabled[Index(k)] = false;
+            run.channelLocked[Index(k)] = true;
+            p_.view.channelIndicator(k, false);
+        }
+        p_.view.settingsChanged();
+        WriteMatrFile(answer);
+        p_.files.SubKillErrFile();
+        dump::MarkDumpDone(p_.dumpStatus, n);
+        if (p_.view.windowShown()) {
+            p_.messages.ecrMessage(answer);
+            p_.view.dumpStatus(n, dump::DumpStatusText(p_.dumpStatus, n));
+        }
+    }
+    run.identificationInProgress = false;
+    if (channelValid) run.notYetIdentified[Index(n)] = false;
+}
+
+bool RequestCycle::WriteMatrFile(const std::string& answer) {
+    const int n = p_.run.currentChannel;
+    if (!ValidChannel(n)) return false;
+    p_.run.shownSerial = "Matricola";
+    const auto serial = SerialFromModelAnswer(answer);
+    if (!serial) return false;
+    const auto& info = p_.link.ecrInfo();
+    const bool ok = WriteLines(p_.files.channelPath("SR_MATR", n),
+                               MatrLines(*serial, info.EcrReturnsEnabled, info.firmware,
+                                         version::kMajor, version::kMinor, version::kRevision));
+    p_.run.shownSerial = *serial;
+    p_.view.serialShown(*serial);
+    return ok;
+}
+
+RequestCycle::TestRequest RequestCycle::CMBFile_Click() {
+    RunState& run = p_.run;
+    if (!run.testCommandEnabled) return TestRequest::Refused;
+    const auto& unidentified = run.notYetIdentified;
+    if (unidentified[0] && unidentified[1] && unidentified[2] && unidentified[3]) {
+        p_.messages.ecrMessage("DUMP NON ANCORA ESEGUITO");
+        return TestRequest::Refused;
+    }
+    run.testReceiptPending = true;
+    run.testCommandEnabled = false;
+    const TestRequest placed = PlaceHeldTestRequest();
+    if (placed == TestRequest::Refused) {
+        run.testReceiptPending = false;
+        run.testCommandEnabled = true;
+    }
+    return placed;
+}
+
+bool RequestCycle::testRequestHeld() const {
+    return p_.run.testReceiptPending && !testStart_;
+}
+
+RequestCycle::TestRequest RequestCycle::PlaceHeldTestRequest() {
+    RunState& run = p_.run;
+    if (!run.testReceiptPending || testStart_) return TestRequest::Refused;
+    int channel = 0;
+    for (int n = kChannelCount; n >= 1 && channel == 0; --n) {
+        if (p_.settings.channelEnabled[Index(n)] &&
+            p_.files.exists(ChannelFileName("SR_MATR", n))) {
+            channel = n;
+        }
+    }
+    if (channel == 0) return TestRequest::Refused;
+    // Never over a request of the host: the test waits until the channel is free and no
+    // cycle is running.
+    if (busy_ || p_.files.exists(ChannelFileName("SR_START", channel))) return TestRequest::Held;
+
+    WriteLines(p_.files.channelPath("SR_DATI", channel),
+               {"=R1/$10", "=R2/$20/*2", "=s", "=R1/$10", "=s", "=R2/$20/*2", "=T1"});
+    const std::string start = p_.files.channelPath("SR_START", channel);
+    if (!WriteLines(start, {"00000000"})) return TestRequest::Refused;
+    testStart_ = platform::IdentifyFile(start);
+    run.testReceiptChannel = channel;
+    return TestRequest::Written;
+}
+
+}  // namespace kalmar1::app

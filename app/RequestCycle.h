@@ -1,0 +1,130 @@
+#pragma once
+
+// The one owner of a request's life: scan, identify, run, finish. A cycle is busy or idle,
+// nothing in between; while it is busy it refuses to start another (a timer tick, a folder
+// event or a click that arrives inside one of its waits is held by the trigger and served
+// afterwards). It never arms a timer: it returns what happened, and the trigger re-arms from
+// that.
+//
+// What the host reads is decided here alone: the run's result becomes SR_ERR or FINESCO when
+// the run has ended, written before SR_START is removed, and only for the SR_START the scan
+// accepted. A register error in the middle of a run is shown and noted, but the request ends
+// with the run, never before it.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/AcceptedRequest.h"
+
+namespace kalmar1::conversion {
+class ConversionServices;
+struct ConversionState;
+}  // namespace kalmar1::conversion
+namespace kalmar1::dump {
+struct DumpStatusState;
+}
+namespace kalmar1::ecrlink {
+class EcrLink;
+}
+namespace kalmar1::platform {
+class EventPump;
+class MessageSink;
+}  // namespace kalmar1::platform
+
+namespace kalmar1::app {
+
+class PaymentStep;
+class RequestFiles;
+class StationView;
+struct RunState;
+struct Settings;
+
+// Tests that look only at files replace the register work of a run or an identification.
+struct CycleOverrides {
+    std::function<int()> transmission;
+    std::function<void(int channel)> identification;
+};
+
+struct CycleParts {
+    Settings& settings;
+    RunState& run;
+    RequestFiles& files;
+    ecrlink::EcrLink& link;
+    PaymentStep& payment;
+    conversion::ConversionState& conversionState;
+    conversion::ConversionServices& conversionServices;
+    dump::DumpStatusState& dumpStatus;
+    platform::EventPump& pump;
+    platform::MessageSink& messages;
+    StationView& view;
+    CycleOverrides& overrides;
+    std::string programDir;
+};
+
+// What one cycle came to, for the trigger to re-arm from.
+struct CycleOutcome {
+    enum class Kind {
+        Idle,                  // nothing run (an idle scan, or the cycle was busy or closing)
+        Identified,            // a channel was identified
+        IdentificationFailed,  // the register could not be identified
+        Ran,                   // a request was run and ended
+    };
+    Kind kind = Kind::Idle;
+    int channel = 0;
+    int result = 0;  // of a run
+};
+
+class RequestCycle {
+public:
+    explicit RequestCycle(CycleParts parts) : p_(parts) {}
+
+    bool busy() const { return busy_; }
+    // The request being run, while a run is in progress.
+    const std::optional<AcceptedRequest>& running() const { return running_; }
+
+    // One scan, and the identification or run it leads to. Returns at once (Idle) while a cycle
+    // is in progress or the program is closing.
+    CycleOutcome ScanAndRun();
+
+    // The scan: the request to run now, if any. An unidentified channel is identified first;
+    // a failed identification ends the scan's identifications, so the next scan starts again
+    // at the lowest channel.
+    std::optional<AcceptedRequest> iVerifyStartPos1(CycleOutcome& identification);
+
+    // Identifies the register for `channel`. True when identified.
+    bool RequestEcrIdentification(int channel);
+    // The identification's outcome for the current channel; `answer` is the model answer.
+    void Ornocx21_EvDumpConfDone(const std::string& answer, int result);
+    // SR_MATR of the current channel from the model answer. False when no record was written.
+    bool WriteMatrFile(const std::string& answer);
+
+    // An error number the register reported during an exchange.
+    void Ornocx21_EvEcrError(int number);
+
+    // Ends the accepted request with the run's result: SR_ERR or FINESCO, then SR_START goes.
+    void FinishRun(const AcceptedRequest& request, int result);
+
+    // "Esegui Test". Written: the test request is in place for the highest enabled and
+    // identified channel. Held: a cycle is busy, or that channel already has a request; the
+    // trigger asks again after the next cycle. Refused: nothing to do (no channel identified).
+    enum class TestRequest { Written, Held, Refused };
+    TestRequest CMBFile_Click();
+    // Writes a held test request once it can be; Refused when none is held or none is needed.
+    TestRequest PlaceHeldTestRequest();
+    bool testRequestHeld() const;
+
+private:
+    CycleOutcome runRequest(const AcceptedRequest& request);
+    void idleScan();
+
+    CycleParts p_;
+    bool busy_ = false;
+    // The request being run, while a run is in progress.
+    std::optional<AcceptedRequest> running_;
+    // The identity of the SR_START written by "Esegui Test" (nothing when no test is pending).
+    std::optional<platform::FileIdentity> testStart_;
+    bool identifiedNow_ = false;
+};
+
+}  // namespace kalmar1::app

@@ -1,0 +1,181 @@
+#include "app/Trigger.h"
+
+#include "app/RunState.h"
+#include "app/Settings.h"
+#include "app/StationView.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/WatchForChanges.h"
+
+namespace kalmar1::app {
+
+Trigger::Trigger(RequestCycle& cycle, Settings& settings, RunState& run,
+                 const std::string& dataFolder, const platform::Clock& clock,
+                 platform::EventPump& pump, platform::MessageSink& messages, StationView& view)
+    : cycle_(cycle),
+      settings_(settings),
+      run_(run),
+      dataFolder_(dataFolder),
+      clock_(clock),
+      pump_(pump),
+      messages_(messages),
+      view_(view) {
+    pollTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&pollTimer_, &QTimer::timeout, this, [this] { Timer21_Timer(); });
+}
+
+Trigger::~Trigger() {
+    if (watcher_) watcher_->StopWatch();
+}
+
+void Trigger::ScanAndRun() {
+    if (stopped_) return;
+    if (cycle_.busy()) {
+        scanHeld_ = true;
+        return;
+    }
+    pollTimer_.stop();
+    serve(cycle_.ScanAndRun());
+}
+
+void Trigger::serve(const CycleOutcome& outcome) {
+    rearm(outcome);
+    serveHeld();
+}
+
+void Trigger::rearm(const CycleOutcome& outcome) {
+    if (stopped_) return;
+    // After a run or an identification: one restore tick, then the usual interval. After a
+    // failed identification this also brings the next attempt in fast mode, where no watcher
+    // exists yet.
+    if (outcome.kind == CycleOutcome::Kind::Identified) StartWatching();
+    if (outcome.kind != CycleOutcome::Kind::Idle) {
+        run_.restoreInterval = true;
+        setPollingTimer(1000, true);
+    }
+    // A scan that ran no request ends with the timer in slow mode.
+    if (outcome.kind != CycleOutcome::Kind::Ran && !settings_.fastMode) {
+        view_.timerFieldVisible(true);
+        setPollingTimer(pollIntervalMs_, true);
+    }
+}
+
+void Trigger::serveHeld() {
+    if (stopped_ || cycle_.busy()) return;
+    std::vector<std::function<void()>> actions;
+    actions.swap(heldActions_);
+    for (auto& action : actions) action();
+    if (cycle_.testRequestHeld() &&
+        cycle_.PlaceHeldTestRequest() == RequestCycle::TestRequest::Written &&
+        !pollTimer_.isActive()) {
+        pollTimer_.start();
+    }
+    if (scanHeld_) {
+        scanHeld_ = false;
+        // From the event loop, not from inside this call: a held scan is a new event.
+        QTimer::singleShot(0, this, [this] { ScanAndRun(); });
+    }
+}
+
+void Trigger::identified() {
+    if (!cycle_.busy()) rearm({CycleOutcome::Kind::Identified, run_.currentChannel, 0});
+}
+
+void Trigger::runWhenIdle(std::function<void()> action) {
+    if (stopped_) return;
+    if (cycle_.busy()) {
+        heldActions_.push_back(std::move(action));
+        return;
+    }
+    action();
+}
+
+bool Trigger::CMBFile_Click() {
+    if (stopped_) return false;
+    const RequestCycle::TestRequest placed = cycle_.CMBFile_Click();
+    if (placed == RequestCycle::TestRequest::Written && !pollTimer_.isActive()) pollTimer_.start();
+    return placed != RequestCycle::TestRequest::Refused;
+}
+
+void Trigger::setPollingTimer(int intervalMs, bool enabled) {
+    pollTimer_.setInterval(static_cast<int>(clock_.scaled(intervalMs)));
+    if (enabled && !stopped_) {
+        pollTimer_.start();
+    } else {
+        pollTimer_.stop();
+    }
+}
+
+void Trigger::Timer21_Timer() {
+    pollTimer_.stop();
+    if (cycle_.busy()) {
+        scanHeld_ = true;
+        return;
+    }
+    if (run_.restoreInterval) {
+        run_.restoreInterval = false;
+        setPollingTimer(pollIntervalMs_, true);
+        return;
+    }
+    if (!settings_.fastMode && view_.windowShown()) {
+        timerIndicatorUpper_ = !timerIndicatorUpper_;
+        view_.timerIndicator(timerIndicatorUpper_ ? "Timer ON" : "Timer on");
+    }
+    run_.triggerCounter = run_.triggerCounter > 30000 ? 0 : run_.triggerCounter + 1;
+    ScanAndRun();
+}
+
+void Trigger::StartWatching() {
+    pollTimer_.stop();
+    if (!platform::PathExists(dataFolder_)) return;
+    StopWatching();
+    watcher_ = std::make_unique<platform::cWatchForChanges>();
+    connect(watcher_.get(), &platform::cWatchForChanges::ChangeDetected, this,
+            [this](int kinds) { m_oWatchDir_ChangeDetected(kinds); });
+    view_.timerGroupCaption("Stato del collegamento");
+    view_.timerFieldVisible(false);
+    view_.timerIndicator("PRONTO");
+    // The result is not used: without a watch, fast mode scans only after runs and
+    // identifications.
+    watcher_->StartWatch(dataFolder_, static_cast<int>(clock_.scaled(5)), false, false);
+}
+
+void Trigger::StopWatching() {
+    if (!watcher_) return;
+    // A new identification may replace the watcher from inside its own notification: the old
+    // one is stopped at once and deleted once control is back in the event loop.
+    platform::cWatchForChanges* old = watcher_.release();
+    old->StopWatch();
+    old->deleteLater();
+    pump_.processPending();
+}
+
+void Trigger::stop() {
+    stopped_ = true;
+    StopWatching();
+    pollTimer_.stop();
+    scanHeld_ = false;
+    heldActions_.clear();
+}
+
+void Trigger::m_oWatchDir_ChangeDetected(int /*eChangeType*/) {
+    // Any change starts a scan in fast mode; the kinds are not looked at.
+    if (!watcher_) return;
+    watcher_->SuspendWatch(true);
+    if (settings_.fastMode) ScanAndRun();
+    if (watcher_) watcher_->SuspendWatch(false);
+}
+
+void Trigger::OptionFAST_Click() {
+    settings_.fastMode = true;
+    pollTimer_.stop();
+    view_.timerFieldVisible(false);
+    view_.timerIndicator("PRONTO");
+}
+
+void Trigger::OptionSLOW_Click() {
+    settings_.fastMode = false;
+    ScanAndRun();
+}
+
+}  // namespace kalmar1::app

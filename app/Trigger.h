@@ -1,0 +1,93 @@
+#pragma once
+
+// What starts a cycle: the polling timer (slow mode), the folder watcher (fast mode), the
+// mode buttons and "Esegui Test". While a cycle is busy every such event is held, not run: a
+// wait inside a run services events, and a second scan from there would accept the same
+// request again. Once the cycle has ended the trigger re-arms from its outcome and serves what
+// it held.
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/RequestCycle.h"
+
+namespace kalmar1::platform {
+class cWatchForChanges;
+class Clock;
+class EventPump;
+class MessageSink;
+}  // namespace kalmar1::platform
+
+namespace kalmar1::app {
+
+class StationView;
+struct RunState;
+struct Settings;
+
+class Trigger : public QObject {
+    Q_OBJECT
+public:
+    Trigger(RequestCycle& cycle, Settings& settings, RunState& run, const std::string& dataFolder,
+            const platform::Clock& clock, platform::EventPump& pump,
+            platform::MessageSink& messages, StationView& view);
+    ~Trigger() override;
+
+    // A scan now, or as soon as the cycle in progress has ended.
+    void ScanAndRun();
+    // The polling timer's tick.
+    void Timer21_Timer();
+    // The watcher's notification.
+    void m_oWatchDir_ChangeDetected(int eChangeType);
+    void OptionFAST_Click();
+    void OptionSLOW_Click();
+    // "Esegui Test". False when the command is disabled or no channel qualifies.
+    bool CMBFile_Click();
+    // An action that talks to the register outside a cycle ("Reset Connessione"): run now when
+    // idle, else once the cycle has ended.
+    void runWhenIdle(std::function<void()> action);
+
+    // After an identification outside a scan (the window's own tests call it directly).
+    void identified();
+
+    void StartWatching();
+    void StopWatching();
+    // Stops every trigger for good: shut-down.
+    void stop();
+
+    void setPollingTimer(int intervalMs, bool enabled);
+    bool pollingTimerActive() const { return pollTimer_.isActive(); }
+    int pollingTimerIntervalMs() const { return pollIntervalMs_; }
+    void setPollingInterval(int ms) { pollIntervalMs_ = ms; }
+    // Whether a scan is held for when the cycle ends.
+    bool scanHeld() const { return scanHeld_; }
+
+private:
+    void serve(const CycleOutcome& outcome);
+    void serveHeld();
+    void rearm(const CycleOutcome& outcome);
+
+    RequestCycle& cycle_;
+    Settings& settings_;
+    RunState& run_;
+    const std::string& dataFolder_;
+    const platform::Clock& clock_;
+    platform::EventPump& pump_;
+    platform::MessageSink& messages_;
+    StationView& view_;
+
+    std::unique_ptr<platform::cWatchForChanges> watcher_;
+    QTimer pollTimer_;
+    int pollIntervalMs_ = 1000;
+    bool timerIndicatorUpper_ = false;
+    bool stopped_ = false;
+
+    // Held while a cycle was busy.
+    bool scanHeld_ = false;
+    std::vector<std::function<void()>> heldActions_;
+};
+
+}  // namespace kalmar1::app

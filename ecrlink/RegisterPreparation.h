@@ -1,0 +1,43 @@
+#pragma once
+
+// The steps that make the register ready for a receipt and leave it tidy afterwards: the
+// sequence letter, the state read with the optional key change, the open-receipt policy, and
+// closing what the register still has open. They talk to the register only through the link,
+// and they are the only place outside the exchange that changes the link's state.
+
+#include "ecrlink/ExchangeResult.h"
+
+namespace kalmar1::ecrlink {
+
+class EcrLink;
+
+// Whether the register may take a new receipt.
+enum class Preparation {
+    Ready,            // go on with the receipt
+    ReceiptLeftOpen,  // a receipt is open and the policy says to stop
+    NoAnswer,         // the sequence letter could not be read, or the void was not delivered
+};
+
+// The next frame's letter follows the register's last one: with ONDA compatibility the current
+// letter stands for it, otherwise the register is asked ("<</?u"). The result of that query
+// (Answered when nothing was asked).
+ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda);
+
+// Reads the register's state ("<</?s"), moves the key to REG when `forceRegKey` asks for it,
+// and applies the open-receipt policy: 0 send anyway, 1 void an open receipt and send,
+// 2 stop when a receipt is open.
+Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey);
+
+// Ends a pending text line ("=\"/()") and records that no document is open.
+void EndPendingTextLine(EcrLink& link);
+
+// Closes an open non-fiscal document ("=c"), clearing an error it raises ("=K").
+void CloseOpenDocument(EcrLink& link);
+
+// Whether the last state read found a document that "=c" closes.
+bool DocumentOpen(const EcrLink& link);
+
+// The reply waits back to their usual values once a receipt has ended.
+void RestoreReplyWaits(EcrLink& link);
+
+}  // namespace kalmar1::ecrlink
