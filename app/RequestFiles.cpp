@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/MessageSink.h"
 
 namespace kalmar1::app {
 
@@ -19,12 +20,16 @@ std::string ChannelFileName(const std::string& base, int channel) {
     return base + ".00" + std::to_string(channel);
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    return static_cast<bool>(out);
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string* error,
+                    platform::FileIo* io) {
+    platform::WriteOptions options;
+    options.io = io;
+    const platform::FileResult r = platform::ReplaceFile(path, content, options);
+    if (!r) {
+        platform::StderrMessageSink::line("file", r.error);
+        if (error) *error = r.error;
+    }
+    return r.ok;
 }
 
 std::string ReadWholeFile(const std::string& path, bool* ok) {
@@ -45,6 +50,28 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
     return WriteWholeFile(path, content);
 }
 
+CheckedOutputFile::CheckedOutputFile(const std::string& path, platform::FileIo* io) {
+    platform::WriteOptions options;
+    options.io = io;
+    result_ = file_.open(path, platform::WritingFile::Kind::Replace, options);
+}
+
+void CheckedOutputFile::writeLine(const std::string& line) {
+    if (!result_) return;
+    std::string bytes = line;
+    bytes += "\r\n";
+    result_ = file_.write(bytes);
+}
+
+bool CheckedOutputFile::close() {
+    if (file_.isOpen()) {
+        const platform::FileResult closed = file_.close();
+        if (result_) result_ = closed;
+        if (!result_) platform::StderrMessageSink::line("file", result_.error);
+    }
+    return result_.ok;
+}
+
 bool RequestFiles::exists(const std::string& name) const {
     std::error_code ec;
     return fs::is_regular_file(path(name), ec);
@@ -53,7 +80,8 @@ bool RequestFiles::exists(const std::string& name) const {
 bool RequestFiles::VerifyExistenceAndKill(const std::string& name) {
     std::error_code ec;
     const std::string p = path(name);
-    if (!fs::exists(p, ec)) return true;
+    // A link under the name goes too, even one that leads nowhere; its target stays.
+    if (!fs::exists(fs::symlink_status(p, ec))) return true;
     return fs::remove(p, ec) && !ec;
 }
 
@@ -65,10 +93,11 @@ void RequestFiles::LogLine(const std::string& text) {
     const std::string time =
         locale.toString(QTime(now.hour, now.minute, now.second), QLocale::ShortFormat)
             .toStdString();
-    std::ofstream out(path("LOGFILE.TXT"), std::ios::binary | std::ios::app);
-    if (!out) return;
-    const std::string line = date + " " + time + " " + text + "\r\n";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    platform::WriteOptions options;
+    options.io = io_;
+    const platform::FileResult r = platform::AppendToFile(
+        path("LOGFILE.TXT"), date + " " + time + " " + text + "\r\n", options);
+    if (!r) platform::StderrMessageSink::line("log", r.error + "; the line was: " + text);
 }
 
 void RequestFiles::killOrLog(const std::string& base, const std::string& failureText) {
@@ -86,28 +115,47 @@ void RequestFiles::SubKillDatiFile() {
     killOrLog("SR_DATI", "Errore nella Kill di SR_DATI");
 }
 
-void RequestFiles::SubKillStartFile() {
-    if (!currentChannelValid()) return;
+bool RequestFiles::SubKillStartFile() {
+    if (!currentChannelValid()) return true;
     const int n = run_.currentChannel;
-    if (!exists(ChannelFileName("SR_START", n))) return;
+    if (!exists(ChannelFileName("SR_START", n))) return true;
+    bool ok = true;
     // The result marker comes first: a host that sees SR_START gone finds FINESCO or SR_ERR
     // already there, never neither.
     if (!exists(ChannelFileName("SR_ERR", n))) {
-        if (!WriteWholeFile(channelPath("FINESCO", n), "finesco")) {
+        platform::WriteOptions options;
+        options.io = io_;
+        const platform::FileResult r =
+            platform::ReplaceFile(channelPath("FINESCO", n), "finesco", options);
+        if (!r) {
+            platform::StderrMessageSink::line("file", r.error);
             LogLine("Errore nella Kill di SR_START");
+            ok = false;
         }
     }
     if (!VerifyExistenceAndKill(ChannelFileName("SR_START", n))) {
         LogLine("Errore nella Kill di SR_START");
+        ok = false;
     }
+    return ok;
 }
 
 bool RequestFiles::WriteErrFile(const std::string& message, int channel) {
     if (channel < 1 || channel > 4) return false;
-    return WriteWholeFile(channelPath("SR_ERR", channel), message + "\r\n");
+    platform::WriteOptions options;
+    options.io = io_;
+    const platform::FileResult r =
+        platform::ReplaceFile(channelPath("SR_ERR", channel), message + "\r\n", options);
+    if (!r) {
+        // The host cannot be told; the log keeps what it should have read.
+        platform::StderrMessageSink::line("file", r.error + "; the message was: " + message);
+        LogLine("Errore nella scrittura di " + ChannelFileName("SR_ERR", channel) + ": " + message);
+    }
+    return r.ok;
 }
 
 void RequestFiles::StartUpCleanUp() {
+    platform::RemoveLeftoverTemporaries(dataFolder_);
     for (int n = 1; n <= 4; ++n) {
         for (const char* base : {"SR_START", "SR_MATR", "SR_ERR", "SR_DATI", "SR_OUT", "FINESCO"}) {
             VerifyExistenceAndKill(ChannelFileName(base, n));

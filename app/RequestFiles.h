@@ -3,11 +3,16 @@
 // The request file set of the four station channels in the data folder, and the small
 // routines that delete files of a channel. Failures while deleting are logged to LOGFILE.TXT
 // and skipped.
+//
+// Every file is written through platform/SafeFiles: a whole file replaces the name (a link
+// planted there is replaced, never followed), LOGFILE.TXT grows only as a plain file, and a
+// failed write (a full disk) is reported, with its cause, on stderr.
 
 #include <string>
 #include <vector>
 
 #include "app/RunState.h"
+#include "platform/SafeFiles.h"
 
 namespace kalmar1::platform {
 class Clock;
@@ -38,10 +43,12 @@ public:
     void SubKillFileOut();
     void SubKillDatiFile();
     // Ends the request of the current channel: FINESCO ("finesco", 7 bytes) is written when no
-    // SR_ERR is there, and only then SR_START goes.
-    void SubKillStartFile();
+    // SR_ERR is there, and only then SR_START goes. False when FINESCO could not be written or
+    // SR_START not deleted (both logged).
+    bool SubKillStartFile();
 
-    // SR_ERR of `channel`: the message and CR LF, replacing any earlier content.
+    // SR_ERR of `channel`: the message and CR LF, replacing any earlier content. False when it
+    // could not be written; the failure and the message then go to stderr and LOGFILE.TXT.
     bool WriteErrFile(const std::string& message, int channel);
 
     // Every request file of every channel, at start-up.
@@ -49,8 +56,14 @@ public:
     // The files of one channel at shut-down (SR_DATI stays).
     void ShutDownCleanUp(int channel);
 
-    // One line of LOGFILE.TXT: short date, blank, short time, blank, text.
+    // One line of LOGFILE.TXT: short date, blank, short time, blank, text. A line that cannot
+    // be written goes to stderr with the cause.
     void LogLine(const std::string& text);
+
+    // The calls the request files are written through (nullptr: the system's). Tests put a
+    // full disk here; the run hands it to its CheckedOutputFile.
+    void setFileIo(platform::FileIo* io) { io_ = io; }
+    platform::FileIo* fileIo() const { return io_; }
 
 private:
     bool currentChannelValid() const {
@@ -61,13 +74,42 @@ private:
     std::string dataFolder_;
     RunState& run_;
     const platform::Clock& clock_;
+    platform::FileIo* io_ = nullptr;
 };
 
-// Writes `content` to `path`, replacing the file. False when it could not be written.
-bool WriteWholeFile(const std::string& path, const std::string& content);
+// Writes `content` to `path`, replacing the file whole (platform::ReplaceFile). False when it
+// could not be written; the cause is then in `error` and on stderr.
+bool WriteWholeFile(const std::string& path, const std::string& content,
+                    std::string* error = nullptr, platform::FileIo* io = nullptr);
 // The file's bytes; nothing read when it is missing or unreadable (`ok` tells which).
 std::string ReadWholeFile(const std::string& path, bool* ok = nullptr);
 // Writes lines with CR LF ends.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);
+
+// SR_OUT of a run. The lines go to a temporary file beside it, and close() puts the whole file
+// in place: the host never reads half of it, and a failed write (a full disk) is known before
+// the request is ended. A link planted under the name is replaced, never followed.
+//
+//     CheckedOutputFile out(c.request.outputFile, c.files.fileIo());
+//     out.writeLine(...);
+//     if (!out.close()) { /* the receipt is printed, SR_OUT is not there: out.error() */ }
+class CheckedOutputFile {
+public:
+    // ok() is false when the file cannot be started (error() tells why); later lines are then
+    // dropped and close() answers false.
+    explicit CheckedOutputFile(const std::string& path, platform::FileIo* io = nullptr);
+    bool ok() const { return result_.ok; }
+    // The line and CR LF.
+    void writeLine(const std::string& line);
+    // Puts the file in place. False when a write, the flush, the close or the rename failed,
+    // or the file could not be started; nothing is put in place then (an SR_OUT already there
+    // stays as it was), and the failure goes to stderr. A second close() answers the same.
+    bool close();
+    const std::string& error() const { return result_.error; }
+
+private:
+    platform::WritingFile file_;
+    platform::FileResult result_;
+};
 
 }  // namespace kalmar1::app

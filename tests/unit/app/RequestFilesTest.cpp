@@ -1,5 +1,6 @@
 // The request files on a real folder: the order in which a request is ended, as another
-// process watching the folder sees it.
+// process watching the folder sees it; links planted under the names the driver writes; a
+// full disk.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder's events in the order the kernel reports them: "+NAME" when a file is complete
-// (closed after writing, or renamed into place), "-NAME" when it is removed.
+// (closed after writing, or renamed into place), "-NAME" when it is removed. Temporary files
+// of a replacement (hidden names) are left out.
 class FolderEvents {
 public:
     explicit FolderEvents(const std::string& folder) {
@@ -45,7 +49,8 @@ public:
             for (ssize_t i = 0; i < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
                 const std::string name = e->len ? e->name : "";
-                out.push_back(((e->mask & IN_DELETE) ? "-" : "+") + name);
+                if (!name.empty() && name[0] != '.')
+                    out.push_back(((e->mask & IN_DELETE) ? "-" : "+") + name);
                 i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
@@ -101,8 +106,124 @@ TEST_F(RequestEnd, ResultMarkerIsInPlaceBeforeStartFileGoes) {
 }
 
 TEST_F(RequestEnd, NoStartFileNoMarker) {
-    files.SubKillStartFile();
+    EXPECT_TRUE(files.SubKillStartFile());
     EXPECT_FALSE(fs::exists(data + "/FINESCO.002"));
+}
+
+// Every name the driver writes in the data folder, with a link planted under it that leads to
+// a file outside: the outside file never changes. A whole file replaces the link; the log
+// refuses it and its line goes to stderr.
+TEST_F(RequestEnd, PlantedLinksAreReplacedNeverFollowed) {
+    const std::string outside = dir.path().toStdString() + "-outside.txt";
+    struct Row {
+        const char* name;
+        std::string file;
+        std::function<void(RequestFiles&)> write;
+        const char* content;  // nullptr: refused, the link stays
+    } rows[] = {
+        {"error file", "SR_ERR.002", [](RequestFiles& f) { f.WriteErrFile("E503: x", 2); },
+         "E503: x\r\n"},
+        {"end marker", "FINESCO.002",
+         [this](RequestFiles& f) {
+             put("SR_START.002");
+             f.SubKillStartFile();
+         },
+         "finesco"},
+        {"output", "SR_OUT.002",
+         [](RequestFiles& f) {
+             CheckedOutputFile out(f.channelPath("SR_OUT", 2));
+             out.writeLine("MATR,80E12345678;");
+             EXPECT_TRUE(out.close()) << out.error();
+         },
+         "MATR,80E12345678;\r\n"},
+        {"identification record", "SR_MATR.002",
+         [](RequestFiles& f) { WriteLines(f.channelPath("SR_MATR", 2), {"80E12345678"}); },
+         "80E12345678\r\n"},
+        {"settings file", "KMCHKCOM.TXT",
+         [](RequestFiles& f) { WriteWholeFile(f.path("KMCHKCOM.TXT"), "1000\r\n"); }, "1000\r\n"},
+        {"log", "LOGFILE.TXT", [](RequestFiles& f) { f.LogLine("Errore nella Kill di SR_OUT"); },
+         nullptr},
+    };
+    for (const auto& r : rows) {
+        WriteWholeFile(outside, "precious\n");
+        const std::string name = data + "/" + r.file;
+        fs::remove(name);
+        fs::create_symlink(outside, name);
+        testing::internal::CaptureStderr();
+        r.write(files);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadWholeFile(outside), "precious\n") << r.name;
+        if (r.content) {
+            EXPECT_FALSE(fs::is_symlink(name)) << r.name;
+            EXPECT_EQ(ReadWholeFile(name), r.content) << r.name;
+        } else {
+            EXPECT_TRUE(fs::is_symlink(name)) << r.name;
+            EXPECT_NE(stderrText.find(name + ": refused: it is a symbolic link"), std::string::npos)
+                << stderrText;
+        }
+        fs::remove(name);
+    }
+    fs::remove(outside);
+}
+
+TEST_F(RequestEnd, FullDiskIsReportedNeverTakenForSuccess) {
+    platform::FullDiskIo disk(3);
+    files.setFileIo(&disk);
+    put("SR_OUT.002", "earlier\r\n");
+    testing::internal::CaptureStderr();
+
+    CheckedOutputFile out(files.channelPath("SR_OUT", 2), files.fileIo());
+    EXPECT_TRUE(out.ok());
+    out.writeLine("TIME,CASS. 1 10:46 CASSA   1 ,E,A1;");
+    out.writeLine("MATR,80E12345678;");
+    EXPECT_FALSE(out.close());
+    EXPECT_NE(out.error().find("SR_OUT.002: write failed: No space left on device"),
+              std::string::npos)
+        << out.error();
+    // Nothing half-written is put in place.
+    EXPECT_EQ(ReadWholeFile(data + "/SR_OUT.002"), "earlier\r\n");
+
+    EXPECT_FALSE(
+        files.WriteErrFile("E503: Scontrino aperto, chiudere e riavviare l'esecuzione", 2));
+    EXPECT_FALSE(fs::exists(data + "/SR_ERR.002"));
+
+    put("SR_START.002");
+    EXPECT_FALSE(files.SubKillStartFile());
+    EXPECT_FALSE(fs::exists(data + "/FINESCO.002"));
+
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("SR_ERR.002: write failed: No space left on device; the message was: E503: "
+                       "Scontrino aperto"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("FINESCO.002: write failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("LOGFILE.TXT: write failed"), std::string::npos) << log;
+    EXPECT_EQ(std::count_if(fs::directory_iterator(data), fs::directory_iterator(),
+                            [](const auto& e) { return e.path().filename().string()[0] == '.'; }),
+              0);
+}
+
+TEST_F(RequestEnd, ErrorFileThatCannotBeWrittenGoesToTheLog) {
+    fs::create_directory(data + "/SR_ERR.002");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(files.WriteErrFile(
+        "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr", 2));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("SR_ERR.002: refused: a folder has that name"), std::string::npos) << err;
+    const std::string log = ReadWholeFile(data + "/LOGFILE.TXT");
+    EXPECT_NE(log.find(" Errore nella scrittura di SR_ERR.002: E504: Nessun messaggio ricevuto: "
+                       "controllare connessione con l'Ecr\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(RequestEnd, OutputThatCannotBeStartedIsNoSuccess) {
+    fs::create_directory(data + "/SR_OUT.001");
+    CheckedOutputFile out(data + "/SR_OUT.001");
+    EXPECT_FALSE(out.ok());
+    EXPECT_NE(out.error().find("a folder has that name"), std::string::npos) << out.error();
+    out.writeLine("x");
+    EXPECT_FALSE(out.close());
 }
 
 }  // namespace
