@@ -105,6 +105,7 @@ bool Driver::Form_Load() {
 
     // 6: every channel starts unidentified.
     files_->StartUpCleanUp();
+    link_.trace().PruneOldTraceFolders();
     for (int n = 1; n <= kChannelCount; ++n) view_.channelIndicator(n, true);
 
     // 7: the interval as corrected, written back.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace kalmar1::ecrlink {
@@ -19,6 +20,10 @@ struct LinkSettings {
     bool dieBold = false;            // "DieBold": checksum digits low first
     bool onda = true;                // "Compatib. Protocollo  RCH ONDA"; on at every start
     std::string dataFolder;          // where the trace folders and the keep-alive trace go
+    // Trace month folders more than this many months old are removed at start-up (0: kept).
+    int traceKeepMonths = 6;
+    // TRACE_KEEPALIVE.TXT of this size becomes TRACE_KEEPALIVE.TXT.1 (0: it grows unbounded).
+    std::int64_t keepAliveTraceLimitBytes = 1 << 20;
 
     // The seconds of the selected time-out entry; an index outside the list counts as "20 sec.".
     int connectionTimeoutSeconds() const {

@@ -25,6 +25,7 @@ namespace kalmar1::platform {
 struct FileResult {
     bool ok = true;
     std::string error;
+    int cause = 0;  // the errno value; 0 when the file was refused rather than failed
     explicit operator bool() const { return ok; }
 };
 

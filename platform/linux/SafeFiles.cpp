@@ -22,12 +22,12 @@ std::string Cause(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-FileResult Failure(const std::string& path, const std::string& what) {
-    return {false, path + ": " + what};
+FileResult Failure(const std::string& path, const std::string& what, int cause = 0) {
+    return {false, path + ": " + what, cause};
 }
 
 FileResult StepFailure(const std::string& path, const char* step, int error) {
-    return Failure(path, std::string(step) + " failed: " + Cause(error));
+    return Failure(path, std::string(step) + " failed: " + Cause(error), error);
 }
 
 // "dir/name" into "dir" and "name"; a bare name lies in the working folder.
@@ -193,7 +193,8 @@ FileResult WritingFile::open(const std::string& path, Kind kind, const WriteOpti
             const bool exists = ::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             reset();
             if (exists && S_ISLNK(st.st_mode))
-                return first_ = Failure(path, "refused: it is a symbolic link");
+                // The cause stays: for a new file, the name is taken (EEXIST).
+                return first_ = Failure(path, "refused: it is a symbolic link", error);
             if (exists && kind == Kind::Append && !S_ISREG(st.st_mode)) {
                 return first_ = Failure(path, "refused: not a plain file");
             }

@@ -74,8 +74,8 @@ inline int CountContaining(const std::vector<std::string>& lines, const std::str
     return n;
 }
 
-// 5 December 2026, 11:46:20 local (UTC + 1), 10:46:20.123 UTC.
-inline constexpr platform::DateTime kLocal{2026, 12, 5, 11, 46, 20, 500};
+// 5 December 2026, 11:46:20.123 local (UTC + 1), 10:46:20.123 UTC.
+inline constexpr platform::DateTime kLocal{2026, 12, 5, 11, 46, 20, 123};
 inline constexpr platform::DateTime kUtc{2026, 12, 5, 10, 46, 20, 123};
 inline const std::string kStamp = "20261205_114620.123 <--> ";
 
