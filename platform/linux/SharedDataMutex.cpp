@@ -9,10 +9,13 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/MessageSink.h"
 
 namespace kalmar1::platform {
 
@@ -78,14 +81,41 @@ bool SharedDataMutex::lockSetUp(int fd) {
 
 bool SharedDataMutex::InitKalmar1DataMutex() {
     close();
+    error_.clear();
     const int fd = shm_open(name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        const int e = errno;
+        return refuse("cannot be opened: " + std::string(std::strerror(e)));
+    }
+    // Another local user who made the object first could hold the lock for ever, or let every
+    // process in; such an object is never adopted.
+    struct stat owner {};
+    if (fstat(fd, &owner) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return refuse("cannot be checked: " + std::string(std::strerror(e)));
+    }
+    if (owner.st_uid != geteuid()) {
+        ::close(fd);
+        return refuse("belongs to user " + std::to_string(owner.st_uid) + ", not to this user (" +
+                      std::to_string(geteuid()) +
+                      "): refused; the register cannot be used until /dev/shm" + name_ +
+                      " is removed");
+    }
+    if ((owner.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(owner.st_mode & 07777));
+        ::close(fd);
+        return refuse(std::string("is open to other users (mode ") + mode +
+                      "): refused; the register cannot be used until /dev/shm" + name_ +
+                      " is removed");
+    }
 
     // Two processes starting together must not both set the mutex up: the first to take this
     // lock does it, the other finds it done. The kernel drops the lock of a process that dies.
     if (!lockSetUp(fd)) {
         ::close(fd);
-        return false;
+        return refuse("is being set up by another process that does not finish");
     }
 
     struct stat st {};
@@ -110,10 +140,16 @@ bool SharedDataMutex::InitKalmar1DataMutex() {
     flock(fd, LOCK_UN);
     if (!ok) {
         ::close(fd);
-        return false;
+        return refuse("cannot be set up");
     }
     fd_ = fd;
     return true;
+}
+
+bool SharedDataMutex::refuse(const std::string& why) {
+    error_ = "the shared data mutex " + name_ + " " + why;
+    StderrMessageSink::line("mutex", error_);
+    return false;
 }
 
 SharedDataMutex::Try SharedDataMutex::tryOnce() {

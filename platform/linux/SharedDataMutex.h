@@ -14,7 +14,9 @@ class EventPump;
 //
 // The name is "Kalmar1DataMutex" unless KALMAR1_MUTEX_NAME names another (read once, at
 // construction), so that parallel tests do not contend. The shared memory is created with
-// mode 0600: only processes of the same user share the lock.
+// mode 0600: only processes of the same user share the lock. An object of that name made by
+// another user, or open to group or others, is refused, never adopted: whoever made it could
+// hold the lock for ever.
 //
 // The held flag belongs to the caller; this object keeps no record of holding.
 class SharedDataMutex : public DataMutex {
@@ -24,9 +26,11 @@ public:
     SharedDataMutex(const SharedDataMutex&) = delete;
     SharedDataMutex& operator=(const SharedDataMutex&) = delete;
 
-    // Creates the shared mutex, or opens it when another process made it. False when the
-    // shared memory cannot be had; every acquisition then answers false.
+    // Creates the shared mutex, or opens it when another process of this user made it. False
+    // when the shared memory cannot be had or is refused; error() then says why (also on
+    // stderr), and every acquisition answers false.
     bool InitKalmar1DataMutex();
+    const std::string& error() const { return error_; }
 
     // Waits for the mutex for about `toutInSec` seconds, in one-second attempts made of short
     // non-blocking tries with event servicing between them. True when the mutex is now held
@@ -48,9 +52,11 @@ private:
     Try tryOnce();
     bool lockSetUp(int fd);
     void close();
+    bool refuse(const std::string& why);
 
     EventPump& pump_;
     std::string name_;
+    std::string error_;
     int fd_ = -1;
     struct Shared* shared_ = nullptr;
 };

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -136,6 +139,54 @@ TEST_F(LocksAcrossProcesses, NoWaitBelowOneSecondOrWithoutSetUp) {
     EXPECT_TRUE(mutex->AcquireKalmar1DataMutex(1));
     EXPECT_TRUE(mutex->AcquireKalmar1DataMutex(1));
     mutex->ReleaseKalmar1DataMutex();
+}
+
+// Another local user made the mutex's name first, to hold the lock or to let everybody in:
+// the object is refused with a clear error, and never taken.
+TEST_F(LocksAcrossProcesses, SquattedObjectIsRefused) {
+    struct Row {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        const char* error;
+    } rows[] = {
+        {"open to everybody", 0666, false, "is open to other users (mode 0666): refused"},
+        {"open to the group", 0660, false, "is open to other users (mode 0660): refused"},
+        {"another user's", 0600, true, "belongs to user 65534, not to this user"},
+    };
+    mutex.reset();
+    const std::string name = "/" + mutexName;
+    for (const auto& r : rows) {
+        if (r.otherOwner && geteuid() != 0) {
+            std::printf("skipped: %s (giving the object to another user needs root)\n", r.name);
+            continue;
+        }
+        shm_unlink(name.c_str());
+        const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << r.name;
+        ASSERT_EQ(fchmod(fd, r.mode), 0) << r.name;
+        if (r.otherOwner) {
+            ASSERT_EQ(fchown(fd, 65534, 65534), 0) << r.name;
+        }
+        ASSERT_EQ(ftruncate(fd, 4096), 0);
+        close(fd);
+
+        SharedDataMutex squatted(pump);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(squatted.InitKalmar1DataMutex()) << r.name;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(squatted.error().find(name + " " + r.error), std::string::npos)
+            << squatted.error();
+        EXPECT_NE(printed.find(squatted.error()), std::string::npos) << printed;
+        EXPECT_FALSE(squatted.AcquireKalmar1DataMutex(1)) << r.name;
+    }
+    // Once the object is gone, the driver makes its own.
+    shm_unlink(name.c_str());
+    SharedDataMutex own(pump);
+    EXPECT_TRUE(own.InitKalmar1DataMutex());
+    EXPECT_TRUE(own.error().empty());
+    EXPECT_TRUE(own.AcquireKalmar1DataMutex(1));
+    own.ReleaseKalmar1DataMutex();
 }
 
 TEST_F(LocksAcrossProcesses, DestroyingTheHolderLetsOthersIn) {
