@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "conversion/DecimalText.h"
@@ -15,6 +16,7 @@
 #include "conversion/KeySequence.h"
 #include "conversion/Keywords.h"
 #include "conversion/TextLine.h"
+#include "platform/SafeFiles.h"
 
 namespace kalmar1::conversion {
 namespace {
@@ -133,7 +135,7 @@ enum class Outcome { Continue, Finished, Failed };
 class Converter {
 public:
     Converter(const ConversionSetup& setup, ConversionState& state, ConversionServices& services,
-              std::vector<std::string>& commands, std::ofstream& copy)
+              std::vector<std::string>& commands, std::ostream& copy)
         : setup_(setup),
           ecr_(setup.ecr),
           opt_(setup.options),
@@ -894,7 +896,7 @@ private:
     ConversionState& state_;
     ConversionServices& services_;
     std::vector<std::string>& commands_;
-    std::ofstream& copy_;
+    std::ostream& copy_;
 
     const std::string* line_ = nullptr;  // the normalised line
     std::string up_;                     // the same, upper-cased, for the key tests
@@ -996,22 +998,24 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
 
     const std::string copyPath = setup.dataFolder + "/RCH.txt";
     fs::remove(copyPath, ec);
-    std::ofstream copy(copyPath, std::ios::binary | std::ios::trunc);
+    // The copy is put in place whole once the conversion ends, replacing (never following) a
+    // link planted under its name.
+    std::ostringstream copy;
     Converter converter(setup, state, services, commands, copy);
     converter.taxCode = taxCode;
     if (flags.EcrModelGroupB && flags.EcrFirmwareVersioned) converter.Emit(ecr::PrintModeOne());
     converter.Emit(ecr::Clear());
     for (const std::string& line : lines) {
         if (!converter.ConvertLine(line)) {
-            copy.close();
+            platform::ReplaceFile(copyPath, copy.str());
             state.lastCommandCopyFile = copyPath;
             return kConversionFailed;
         }
     }
     converter.Finish();
-    copy.close();
+    const bool written = platform::ReplaceFile(copyPath, copy.str()).ok;
     state.lastCommandCopyFile = copyPath;
-    return copy && fs::exists(copyPath, ec) ? kConversionDone : kConversionFailed;
+    return written ? kConversionDone : kConversionFailed;
 }
 
 }  // namespace kalmar1::conversion

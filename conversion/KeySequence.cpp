@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "conversion/DecimalText.h"
+#include "platform/SafeFiles.h"
 
 namespace kalmar1::conversion {
 namespace {
@@ -273,10 +274,9 @@ bool ConvertXonXoffFile(const std::string& inputPath, const std::string& outputP
     if (ec || size == 0) return false;
     std::vector<std::string> lines;
     TranslateKeySequence(stream, lines);
-    std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << line << "\r\n";
-    out.close();
-    return out && std::filesystem::exists(outputPath, ec);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return platform::ReplaceFile(outputPath, text).ok;
 }
 
 }  // namespace kalmar1::conversion

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "invoice/Amounts.h"
+#include "platform/SafeFiles.h"
 
 namespace kalmar1::invoice {
 
@@ -57,12 +58,7 @@ AliquoteIva LoadVatTable(const std::string& path) {
 }
 
 bool SaveVatTable(const std::string& path, const AliquoteIva& table) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    const std::string text = FormatVatTable(table);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    return !file.fail();
+    return platform::ReplaceFile(path, FormatVatTable(table)).ok;
 }
 
 }  // namespace kalmar1::invoice
