@@ -281,7 +281,9 @@ QWidget* MainWindow::buildFooter() {
     grid->setContentsMargins(0, 0, 0, 0);
 
     cmdTest_ = Named(new QPushButton(Text("Esegui Test"), footer), "CMBFile");
-    cmdTest_->setToolTip(Text("Esegue scontrino di prova per test collegamento"));
+    cmdTest_->setToolTip(
+        Text("Esegue scontrino di prova per test collegamento\nATTENZIONE: stampa uno scontrino "
+             "fiscale reale"));
     txtMatricola_ = ReadOnlyField("txtMatricola", footer);
     txtMatricola_->setText(Text("Matricola"));
     txtMatricola_->setAlignment(Qt::AlignCenter);

@@ -174,7 +174,9 @@ TEST_F(Window, EveryControlCarriesItsCaption) {
     } tips[] = {
         {"cmdResetConn", "Chiude e Riavvia la connessione di Rete"},
         {"cmdValidateIP", "Validazione Indirizzo IP"},
-        {"CMBFile", "Esegue scontrino di prova per test collegamento"},
+        {"CMBFile",
+         "Esegue scontrino di prova per test collegamento\n"
+         "ATTENZIONE: stampa uno scontrino fiscale reale"},
         {"cboToutConn", "Timeout in sec. di attesa Connessione"},
     };
     for (const auto& t : tips) {

@@ -1,0 +1,97 @@
+# Installation and the Debian package (./dev package).
+#
+# Installed layout (prefix /usr):
+#   bin/kalmar1, kalmar1-sim, kalmar1-submit, kalmar1-paysim
+#   share/man/man1/*.1.gz
+#   lib/systemd/system/kalmar1@.service   one driver per till
+#   lib/tmpfiles.d/kalmar1.conf            /run/kalmar1, the folder of the control sockets
+#   share/kalmar1/KMCHKSCO.TXT, KMVALIVA.txt   what a new till starts from
+#   share/doc/kalmar1/                     README and the documentation
+# The package's scripts add the system user kalmar1 and /var/lib/kalmar1, where the unit keeps
+# each till's program folder (/var/lib/kalmar1/<till>) and data folder (<till>/data).
+
+include(GNUInstallDirs)
+
+set(KALMAR1_BIN_DIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(KALMAR1_SHARE_DIR ${CMAKE_INSTALL_FULL_DATADIR}/kalmar1)
+set(KALMAR1_DOC_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/kalmar1)
+set(KALMAR1_UNIT_DIR lib/systemd/system)
+set(KALMAR1_TMPFILES_DIR lib/tmpfiles.d)
+set(_pkg ${PROJECT_SOURCE_DIR}/packaging)
+set(_gen ${PROJECT_BINARY_DIR}/packaging)
+
+# Programs. The window needs Qt's platform plugins at run time; headless it needs none.
+set(_programs kalmar1 kalmar1-sim kalmar1-submit kalmar1-paysim)
+foreach(program ${_programs})
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
+
+# The unit names the installed binary and the shipped defaults.
+configure_file(${_pkg}/kalmar1@.service.in ${_gen}/kalmar1@.service @ONLY)
+install(FILES ${_gen}/kalmar1@.service DESTINATION ${KALMAR1_UNIT_DIR})
+install(FILES ${_pkg}/kalmar1.tmpfiles DESTINATION ${KALMAR1_TMPFILES_DIR} RENAME kalmar1.conf)
+
+# A new till's settings and VAT table, written by the driver's own code with every default.
+add_executable(kalmar1-write-defaults ${_pkg}/WriteDefaults.cpp)
+target_link_libraries(kalmar1-write-defaults PRIVATE kalmar1_app)
+add_custom_command(
+    OUTPUT ${_gen}/defaults/KMCHKSCO.TXT ${_gen}/defaults/KMVALIVA.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_gen}/defaults
+    COMMAND kalmar1-write-defaults ${_gen}/defaults
+    DEPENDS kalmar1-write-defaults
+    COMMENT "Default settings of a new till")
+add_custom_target(kalmar1_defaults ALL
+    DEPENDS ${_gen}/defaults/KMCHKSCO.TXT ${_gen}/defaults/KMVALIVA.txt)
+install(FILES ${_gen}/defaults/KMCHKSCO.TXT ${_gen}/defaults/KMVALIVA.txt
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kalmar1)
+
+# Manual pages: the version put in, compressed as Debian keeps them.
+find_program(KALMAR1_GZIP gzip REQUIRED)
+string(TIMESTAMP KALMAR1_MAN_DATE "%Y-%m-%d" UTC)
+set(_manpages)
+foreach(page kalmar1 kalmar1-sim kalmar1-submit kalmar1-paysim)
+    configure_file(${_pkg}/man/${page}.1 ${_gen}/man/${page}.1 @ONLY)
+    set(_out ${_gen}/man/${page}.1.gz)
+    add_custom_command(OUTPUT ${_out}
+        COMMAND ${KALMAR1_GZIP} -9nkf ${_gen}/man/${page}.1
+        DEPENDS ${_gen}/man/${page}.1 VERBATIM)
+    list(APPEND _manpages ${_out})
+endforeach()
+add_custom_target(kalmar1_manpages ALL DEPENDS ${_manpages})
+install(FILES ${_manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalmar1)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalmar1)
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kalmar1)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Kalmar1 maintainers <kalmar1@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fiscal-printing driver for RT/MF cash registers")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kalmar1 sits between a host application and an RT/MF electronic cash register reached\n"
+    "over TCP: it serves the host's request files, converts the host's command language into\n"
+    "the register's protocol and writes the result files back. One systemd instance\n"
+    "(kalmar1@TILL.service) runs per till. The package includes a virtual cash register\n"
+    "(kalmar1-sim), a virtual payment service (kalmar1-paysim) and kalmar1-submit, which\n"
+    "submits a request as a host does.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Library dependencies (Qt 6 Core, Network, Xml, Widgets, libsystemd, libc...) come from
+# dpkg-shlibdeps; the scripts need adduser.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "systemd")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/prerm ${_pkg}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
+include(CPack)

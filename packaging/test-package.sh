@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The package test: installs the .deb with dpkg, checks what it installed, runs one till the way
+# its systemd unit does (as the user kalmar1, ExecStartPre and ExecStart read from the installed
+# unit) against kalmar1-sim, prints a receipt through kalmar1-submit, then purges the package
+# and checks that nothing is left.
+#   packaging/test-package.sh PATH/TO/kalmar1_VERSION_ARCH.deb
+# Needs root and dpkg; without them it says so and ends with 0. systemd need not run: the
+# test does what the unit asks of systemd (folders, user, notify socket) itself.
+set -euo pipefail
+
+DEB=${1:?usage: test-package.sh PACKAGE.deb}
+TILL=pkgtest
+STATE=/var/lib/kalmar1
+UNIT=/usr/lib/systemd/system/kalmar1@.service
+
+say() { printf '[package test] %s\n' "$*" >&2; }
+fail() { say "FAILED: $*"; exit 1; }
+
+if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null; then
+    say "skipped: needs root and dpkg"
+    exit 0
+fi
+# A machine where the package serves real tills is left alone.
+if dpkg-query -W -f='${Status}' kalmar1 2>/dev/null | grep -q "install ok installed" &&
+    [ -n "$(find "$STATE" -mindepth 1 -maxdepth 1 -not -name "$TILL" 2>/dev/null)" ]; then
+    say "skipped: kalmar1 is installed here with tills in $STATE"
+    exit 0
+fi
+
+# Several worktrees may run the suite at once: one package test at a time on this machine.
+# The lock stays with flock itself (-o), so that no process started here can keep it.
+if [ -z "${KALMAR1_PACKAGE_TEST_LOCKED:-}" ]; then
+    KALMAR1_PACKAGE_TEST_LOCKED=1 exec flock -o -w 600 /var/lock/kalmar1-package-test.lock "$0" "$@"
+fi
+
+WORK=$(mktemp -d /tmp/kalmar1-pkgtest.XXXXXX)
+chmod 0755 "$WORK"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    if [ "${KEEP_INSTALLED:-0}" != 1 ]; then dpkg_retry --purge kalmar1 >/dev/null 2>&1 || true; fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# dpkg refuses at once while apt or dpkg runs elsewhere; wait for the lock, bounded.
+dpkg_retry() {
+    local out
+    for _ in $(seq 1 120); do
+        if out=$(dpkg "$@" 2>&1); then printf '%s\n' "$out"; return 0; fi
+        grep -q "lock" <<<"$out" || { printf '%s\n' "$out" >&2; return 1; }
+        sleep 1
+    done
+    printf '%s\n' "$out" >&2
+    return 1
+}
+
+# exec_as_kalmar1 CMD...: becomes CMD with the unit's User=, Group=, NoNewPrivileges= and
+# UMask=, and a clean environment as systemd gives. as_kalmar1 runs it in a subshell.
+exec_as_kalmar1() {
+    umask 0007
+    exec setpriv --reuid=kalmar1 --regid=kalmar1 --init-groups --no-new-privs \
+        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 \
+        ${NOTIFY_SOCKET:+NOTIFY_SOCKET=$NOTIFY_SOCKET} "$@"
+}
+as_kalmar1() { (exec_as_kalmar1 "$@"); }
+
+# The value of KEY= in the unit with %i put in (the first line of that key).
+unit_value() {
+    sed -n "s/^$1=//p" "$UNIT" | head -n 1 | sed "s/%i/$TILL/g"
+}
+
+wait_for() {  # wait_for SECONDS CMD...: true as soon as CMD succeeds
+    local deadline=$((SECONDS + $1)); shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+say "installing $(basename "$DEB")"
+dpkg_retry -i "$DEB" >"$WORK/dpkg-install.log" || { cat "$WORK/dpkg-install.log" >&2; fail "dpkg -i"; }
+
+# What the package put in place.
+for f in /usr/bin/kalmar1 /usr/bin/kalmar1-sim /usr/bin/kalmar1-submit /usr/bin/kalmar1-paysim \
+    "$UNIT" /usr/lib/tmpfiles.d/kalmar1.conf /usr/share/kalmar1/KMCHKSCO.TXT \
+    /usr/share/kalmar1/KMVALIVA.txt /usr/share/doc/kalmar1/README.md \
+    /usr/share/doc/kalmar1/install.md /usr/share/doc/kalmar1/settings.md \
+    /usr/share/doc/kalmar1/host-language.md; do
+    [ -e "$f" ] || fail "$f is not installed"
+done
+getent passwd kalmar1 >/dev/null || fail "no user kalmar1"
+[ "$(stat -c %U "$STATE")" = kalmar1 ] || fail "$STATE is not owned by kalmar1"
+[ "$(stat -c %U /run/kalmar1)" = kalmar1 ] || fail "/run/kalmar1 is not owned by kalmar1"
+version=$(/usr/bin/kalmar1 --version) || fail "kalmar1 --version"
+say "kalmar1 --version: $version"
+for page in kalmar1 kalmar1-sim kalmar1-submit kalmar1-paysim; do
+    man -w "$page" >/dev/null 2>&1 || fail "man cannot find $page(1)"
+done
+MANWIDTH=200 man kalmar1 2>/dev/null | grep -q "REAL fiscal receipt" || fail "man kalmar1 lacks the test warning"
+if command -v systemd-analyze >/dev/null; then
+    # With the package installed, the man page that Documentation= names is checked too.
+    cp "$UNIT" "$WORK/kalmar1@$TILL.service"
+    out=$(systemd-analyze verify "$WORK/kalmar1@$TILL.service" 2>&1) || fail "systemd-analyze verify: $out"
+    [ -z "$out" ] || fail "systemd-analyze verify: $out"
+fi
+
+# The virtual register.
+KALMAR1_TIME_SCALE=0.1 /usr/bin/kalmar1-sim --port 0 --paper "$WORK/paper.txt" >"$WORK/sim.out" 2>"$WORK/sim.err" &
+pids+=($!)
+sim_port() { sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$WORK/sim.out" | head -n 1; }
+sim_listening() { [ -n "$(sim_port)" ]; }
+wait_for 10 sim_listening || fail "kalmar1-sim did not start: $(cat "$WORK/sim.err")"
+port=$(sim_port)
+
+# What systemd does for the unit before ExecStart: the state folders, then ExecStartPre.
+mode=$(unit_value StateDirectoryMode)
+for dir in $(unit_value StateDirectory); do
+    install -d -o kalmar1 -g kalmar1 -m "${mode:-0755}" "/var/lib/$dir"
+done
+pre=$(unit_value ExecStartPre)
+as_kalmar1 ${pre#-} || [ "${pre:0:1}" = "-" ] || fail "ExecStartPre: $pre"
+program_dir=$STATE/$TILL
+[ -f "$program_dir/KMVALIVA.txt" ] || fail "ExecStartPre did not give the till its VAT table"
+# The register's address (line 5) and port (line 7) in the shipped settings.
+sed -i "5s/.*/127.0.0.1\r/; 7s/.*/$port\r/" "$program_dir/KMCHKSCO.TXT"
+
+# The notify socket systemd would listen on, for Type=notify.
+cat >"$WORK/notify.py" <<'EOF'
+import os, socket, sys
+path, log = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind(path)
+os.chmod(path, 0o666)
+s.settimeout(60)
+with open(log, "a") as out:
+    try:
+        while True:
+            out.write(s.recv(4096).decode() + "\n")
+            out.flush()
+    except socket.timeout:
+        pass
+EOF
+NOTIFY_SOCKET="$WORK/notify.sock"
+python3 "$WORK/notify.py" "$NOTIFY_SOCKET" "$WORK/notify.log" &
+pids+=($!)
+wait_for 10 test -S "$NOTIFY_SOCKET" || fail "no notify socket"
+
+start=$(unit_value ExecStart)
+say "starting the till as the unit does: $start"
+# The driver's own process id, so that the SIGTERM below reaches the driver itself.
+(exec_as_kalmar1 $start) 2>"$WORK/driver.log" &
+driver=$!
+pids+=($driver)
+ready() { grep -q "READY=1" "$WORK/notify.log" 2>/dev/null || grep -q "state: ready" "$WORK/driver.log"; }
+wait_for 20 ready || fail "the driver did not get ready: $(cat "$WORK/driver.log")"
+grep -q "READY=1" "$WORK/notify.log" 2>/dev/null && say "the driver sent READY=1"
+
+receipt=/usr/share/doc/kalmar1/examples/receipt.txt
+status=0
+as_kalmar1 /usr/bin/kalmar1-submit --data-dir "$program_dir/data" --timeout 60 "$receipt" \
+    >"$WORK/sr_out.txt" 2>"$WORK/submit.err" || status=$?
+[ $status -eq 0 ] || fail "kalmar1-submit exit $status: $(cat "$WORK/submit.err") $(cat "$WORK/driver.log")"
+[ -s "$WORK/sr_out.txt" ] || fail "empty SR_OUT"
+grep -q "$(head -c 20 /dev/null)" "$WORK/paper.txt" 2>/dev/null || true
+[ -s "$WORK/paper.txt" ] || fail "the register printed nothing"
+say "receipt printed; SR_OUT.001 has $(wc -l <"$WORK/sr_out.txt") lines"
+
+as_kalmar1 /usr/bin/kalmar1 --program-dir "$program_dir" --control status >"$WORK/status.txt" 2>&1 ||
+    fail "kalmar1 --control status: $(cat "$WORK/status.txt")"
+say "kalmar1 --control status answered"
+
+kill -TERM "$driver"
+wait_for 30 bash -c "! kill -0 $driver 2>/dev/null" || fail "the driver did not stop on SIGTERM"
+wait "$driver" || fail "the driver ended with $? on SIGTERM"
+
+say "removing"
+dpkg_retry -r kalmar1 >/dev/null || fail "dpkg -r"
+[ ! -e /usr/bin/kalmar1 ] || fail "dpkg -r left /usr/bin/kalmar1"
+[ -d "$program_dir" ] || fail "dpkg -r removed the till's settings (only purge may)"
+dpkg_retry --purge kalmar1 >/dev/null || fail "dpkg --purge"
+[ ! -e "$STATE" ] || fail "purge left $STATE"
+[ ! -e /run/kalmar1 ] || fail "purge left /run/kalmar1"
+! getent passwd kalmar1 >/dev/null || fail "purge left the user kalmar1"
+! getent group kalmar1 >/dev/null || fail "purge left the group kalmar1"
+say "passed: installed, printed a receipt as the unit runs it, removed and purged"

@@ -1,0 +1,178 @@
+// The examples of docs/host-language.md are converted here and must give the commands the
+// page shows, so that the integrators' reference cannot drift from the converter.
+//
+// An example table has the columns "Example" and "Gives" (and may have "Setting"). The
+// Example cell holds the lines of a command file as code spans, the Gives cell the register
+// commands as code spans (none: the file gives no command). The conversion's opening
+// commands (">U/$1" on a group B register with versioned firmware, then "=K") are left out
+// of the page and taken off here. Setting words change the register or the options from the
+// page's starting point: the virtual register at its defaults (an RT register outside the
+// model groups, versioned firmware) and every option at its default.
+// KALMAR1_PRINT_DOC_EXAMPLES=1 prints what every example gives.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conversion/CommandConverter.h"
+
+namespace kalmar1::conversion {
+namespace {
+
+struct Example {
+    int lineNumber = 0;
+    std::string setting;
+    std::vector<std::string> lines;
+    std::vector<std::string> gives;
+};
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The cells of a table row "| a | b |".
+std::vector<std::string> Cells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::string cell;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        if (row[i] == '|') {
+            cells.push_back(Trim(cell));
+            cell.clear();
+        } else {
+            cell += row[i];
+        }
+    }
+    return cells;
+}
+
+std::vector<std::string> CodeSpans(const std::string& cell) {
+    std::vector<std::string> spans;
+    for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+        const std::size_t close = cell.find('`', open + 1);
+        if (close == std::string::npos) break;
+        spans.push_back(cell.substr(open + 1, close - open - 1));
+        open = cell.find('`', close + 1);
+    }
+    return spans;
+}
+
+std::vector<Example> ReadExamples(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<Example> examples;
+    int exampleColumn = -1, givesColumn = -1, settingColumn = -1;
+    std::string row;
+    for (int number = 1; std::getline(in, row); ++number) {
+        if (row.rfind("|", 0) != 0) {
+            exampleColumn = givesColumn = settingColumn = -1;
+            continue;
+        }
+        const std::vector<std::string> cells = Cells(row);
+        if (exampleColumn < 0) {
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                if (cells[c] == "Example") exampleColumn = static_cast<int>(c);
+                if (cells[c] == "Gives") givesColumn = static_cast<int>(c);
+                if (cells[c] == "Setting") settingColumn = static_cast<int>(c);
+            }
+            if (givesColumn < 0) exampleColumn = -1;
+            continue;
+        }
+        if (row.find("---") != std::string::npos && CodeSpans(row).empty()) continue;
+        if (static_cast<int>(cells.size()) <= std::max(exampleColumn, givesColumn)) continue;
+        Example e;
+        e.lineNumber = number;
+        e.lines = CodeSpans(cells[static_cast<std::size_t>(exampleColumn)]);
+        e.gives = CodeSpans(cells[static_cast<std::size_t>(givesColumn)]);
+        if (settingColumn >= 0) e.setting = cells[static_cast<std::size_t>(settingColumn)];
+        examples.push_back(e);
+    }
+    return examples;
+}
+
+// The page's starting point, changed by the setting words ("group B, ONDA off").
+bool ApplySetting(const std::string& words, ConversionSetup& setup) {
+    setup.ecr.EcrFirmwareVersioned = true;
+    setup.ecr.EcrReturnsEnabled = true;
+    setup.options.chbProtONDA = true;
+    setup.matricola = "96MP1013579";
+    std::stringstream list(words);
+    for (std::string word; std::getline(list, word, ',');) {
+        word = Trim(word);
+        if (word.empty() || word == "-") continue;
+        if (word == "group A") {
+            setup.ecr.EcrModelGroupA = true;
+        } else if (word == "group B") {
+            setup.ecr.EcrModelGroupA = setup.ecr.EcrModelGroupB = true;
+        } else if (word == "plain firmware") {
+            setup.ecr.EcrFirmwareVersioned = false;
+        } else if (word == "ONDA off") {
+            setup.options.chbProtONDA = false;
+        } else if (word == "ZOR") {
+            setup.options.chbCompZOR = true;
+        } else if (word == "Stampa Codice Articolo") {
+            setup.options.chbPrintCode = true;
+        } else if (word == "Input Fiscale") {
+            setup.options.OptFiscal = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> Convert(const Example& e, const ConversionSetup& base) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    ConversionSetup setup = base;
+    setup.dataFolder = setup.programFolder = dir.path().toStdString();
+    std::string input = setup.dataFolder + "/SR_DATI.001";
+    {
+        std::ofstream out(input, std::ios::binary);
+        // The page is UTF-8; a host writes Windows-1252, which is Latin-1 for accented letters.
+        for (const std::string& line : e.lines) {
+            out << QString::fromUtf8(line).toLatin1().toStdString() << "\r\n";
+        }
+    }
+    ConversionServices services;
+    ConversionState state;
+    std::vector<std::string> commands;
+    EXPECT_EQ(ConvertCommandFile(input, commands, setup, state, services), kConversionDone);
+    std::size_t opening = 0;
+    if (setup.ecr.EcrModelGroupB && setup.ecr.EcrFirmwareVersioned) {
+        EXPECT_TRUE(!commands.empty() && commands[0] == ">U/$1");
+        ++opening;
+    }
+    EXPECT_TRUE(commands.size() > opening && commands[opening] == "=K");
+    commands.erase(commands.begin(), commands.begin() + static_cast<long>(opening + 1));
+    for (std::string& c : commands) c = QString::fromLatin1(c.c_str()).toStdString();
+    return commands;
+}
+
+TEST(HostLanguagePage, EveryExampleGivesTheCommandsShown) {
+    const std::string page = std::string(KALMAR1_SOURCE_DIR) + "/docs/host-language.md";
+    const std::vector<Example> examples = ReadExamples(page);
+    ASSERT_FALSE(examples.empty()) << page << " shows no example";
+    const bool print = std::getenv("KALMAR1_PRINT_DOC_EXAMPLES") != nullptr;
+    for (const Example& e : examples) {
+        SCOPED_TRACE("docs/host-language.md:" + std::to_string(e.lineNumber));
+        ASSERT_FALSE(e.lines.empty()) << "an example row without a command line";
+        ConversionSetup setup;
+        ASSERT_TRUE(ApplySetting(e.setting, setup)) << "unknown setting: " << e.setting;
+        const std::vector<std::string> actual = Convert(e, setup);
+        if (print) {
+            std::string text;
+            for (const auto& c : actual) text += " `" + c + "`";
+            std::printf("%d:%s\n", e.lineNumber, text.c_str());
+        }
+        EXPECT_EQ(actual, e.gives);
+    }
+}
+
+}  // namespace
+}  // namespace kalmar1::conversion
