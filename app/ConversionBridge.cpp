@@ -10,12 +10,20 @@ void ConversionBridge::trace(const std::string& line) {
     trace_.write(trace_.FormatTraceTimestamp() + line);
 }
 
-void ConversionBridge::message(const std::string& text) { messages_.messageBox(text); }
+void ConversionBridge::message(const std::string& text) {
+    messages_.messageBox(text);
+}
+
+void ConversionBridge::warning(const std::string& text) {
+    messages_.logLine(text);
+}
 
 void ConversionBridge::runRead(int kind, bool zero, const std::string& outputPath) {
     reads_.runRead(kind, zero, outputPath);
 }
 
-bool ConversionBridge::traceOpen() const { return trace_.isOpen(); }
+bool ConversionBridge::traceOpen() const {
+    return trace_.isOpen();
+}
 
 }  // namespace kalmar1::app

@@ -22,10 +22,14 @@ public:
     ConversionBridge(const invoice::AliquoteIva& table, invoice::InvoiceState& state,
                      ecrlink::TraceLog& trace, platform::MessageSink& messages,
                      dump::ReadRunner& reads)
-        : InvoiceConversionServices(table, state), trace_(trace), messages_(messages), reads_(reads) {}
+        : InvoiceConversionServices(table, state),
+          trace_(trace),
+          messages_(messages),
+          reads_(reads) {}
 
     void trace(const std::string& line) override;
     void message(const std::string& text) override;
+    void warning(const std::string& text) override;
     void runRead(int kind, bool zero, const std::string& outputPath) override;
 
 protected:

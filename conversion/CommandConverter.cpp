@@ -131,6 +131,32 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 enum class Outcome { Continue, Finished, Failed };
 
+const std::string kNoKeywordWarning = "Riga ignorata, nessuna parola chiave: ";
+const std::string kCodeLeftOutWarning =
+    "Codice non stampato, dati troppo lunghi o non ammessi per un comando: ";
+
+void WarnLine(ConversionServices& services, bool tracing, const std::string& text) {
+    services.warning(text);
+    if (tracing) services.trace(" --> " + text);
+}
+
+// A line of an invoice holds a keyword of the language or the invoice's own DATE; its text
+// (which inside an invoice runs to ",H" on a PRNT line) does not count.
+bool InvoiceLineHasKeyword(const std::string& line) {
+    std::string view = UpperCase1252(line);
+    std::string text;
+    const std::size_t at = line.find(keys::kFieldText);
+    if (at != std::string::npos && GetField(false, text, line, keys::kFieldText, true)) {
+        std::fill_n(view.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                    std::min(text.size(), view.size() - at - 2), ' ');
+    }
+    if (ContainsKey(view, keys::kInvoiceDate)) return true;
+    for (std::string_view key : keys::kEveryKeyword) {
+        if (ContainsKey(view, key)) return true;
+    }
+    return false;
+}
+
 // One conversion: the per-file state of the line loop.
 class Converter {
 public:
@@ -145,6 +171,11 @@ public:
           copy_(copy) {}
 
     std::string taxCode;
+    bool invoiceConverted = false;  // the invoice converter wrote these lines
+    bool tracing = false;
+
+    // One warning line for the log, and for the trace when it is on.
+    void Warn(const std::string& text) { WarnLine(services_, tracing, text); }
 
     void Emit(const std::string& command) {
         if (state_.pendingReturnItem.held) FlushHeldItem();
@@ -168,9 +199,16 @@ public:
         if (skipped) return true;
 
         bool ok = true;
-        if (ServiceGroup(raw, KeyView(raw)) == Outcome::Continue) {
+        keywordSeen_ = false;
+        raw_ = &raw;
+        const Outcome service = ServiceGroup(raw, KeyView(raw));
+        if (service == Outcome::Continue) {
             line_ = &line;
             ok = NormalisedLine();
+        }
+        // A typing error in a keyword would silently drop the line from the receipt.
+        if (service == Outcome::Continue && !keywordSeen_ && !AnyKeyword()) {
+            Warn(kNoKeywordWarning + raw);
         }
         if (ok && !current_.empty()) Emit(current_);
         if (!heldThisLine_ && held.held) FlushHeldItem();
@@ -192,6 +230,14 @@ public:
 
 private:
     bool Has(std::string_view key) const { return windows_.MayHold(key) && ContainsKey(up_, key); }
+
+    // Whether the normalised line holds any keyword, or the service group saw one.
+    bool AnyKeyword() const {
+        for (std::string_view key : keys::kEveryKeyword) {
+            if (Has(key)) return true;
+        }
+        return false;
+    }
 
     // The line upper-cased for the keyword tests, with the value of its text field blanked
     // out: a keyword inside a printed text ("Pagamento bancomat") is text, not a command.
@@ -250,6 +296,7 @@ private:
             return Outcome::Finished;
         }
         if (ContainsKey(upRaw, keys::kSetDate)) {
+            keywordSeen_ = true;
             current_ = ecr::InvalidDateLine();
             const Opt d = FieldOf(raw, keys::kFieldD);
             const Opt t = FieldOf(raw, keys::kFieldT);
@@ -262,6 +309,7 @@ private:
             }
         }
         if (ContainsKey(upRaw, keys::kJournalByDate)) {
+            keywordSeen_ = true;
             current_ = ecr::InvalidDateLine();
             const Opt d = FieldOf(raw, keys::kFieldD);
             const Opt f = FieldOf(raw, keys::kFieldF);
@@ -372,8 +420,9 @@ private:
             if (!ref) return Outcome::Continue;
             if (ref->size() == 11) {
                 if (ecr_.EcrFirmwareVersioned) current_ += ecr::ReferenceKind('0');
+                // Short form against short form: the whole number never equals one.
                 const std::string own =
-                    ecr_.EcrModelGroupB ? Right(setup_.matricola, 8) : setup_.matricola;
+                    ecr_.EcrModelGroupB ? Right(setup_.matricola, 8) : OwnShortForm();
                 if (own != ShortForm(*ref)) current_ += ecr::ReferenceDevice(*ref);
             } else if (ref->size() == 8 && ecr_.EcrModelGroupB) {
                 if (ecr_.EcrFirmwareVersioned) current_ += ecr::ReferenceKind('0');
@@ -458,11 +507,7 @@ private:
             if (const Opt v = Field(keys::kFieldV)) Emit(ecr::TextLine("RECUP. EURO " + *v));
             current_ = ecr::CloseNonFiscal();
         }
-        if (Has(keys::kQrCode)) {
-            if (const Opt text = Field(keys::kFieldText)) {
-                PrintOrDefer(ecr::Barcode(ecr::kQrCodeType, *text));
-            }
-        }
+        if (Has(keys::kQrCode)) Code(ecr::kQrCodeType);
         if (Has(keys::kBarcode)) Barcode();
     }
 
@@ -480,9 +525,14 @@ private:
             if (!inlineHeader) {
                 if (const Opt v = Field(keys::kFieldV)) {
                     state_.InInvoiceBlock = true;
+                    // Whether V is a number is seen on V as written: normalisation has made
+                    // digits of it. After the invoice converter the register gets the total
+                    // the invoice prints, in the same whole cents.
+                    const Opt written = FieldOf(*raw_, keys::kFieldV);
+                    const bool numeric = written && IsNumericText(*written);
                     std::string amount = *v;
-                    const bool numeric = IsNumericText(*v);
-                    if ((numeric && LeadingValue(*v) == 0) || (!numeric && opt_.OptFiscal)) {
+                    if (invoiceConverted || (numeric && LeadingValue(*v) == 0) ||
+                        (!numeric && opt_.OptFiscal)) {
                         amount = std::to_string(services_.invoiceTotal());
                     }
                     current_ = ecr::InvoiceStartWithTotal(amount);
@@ -887,7 +937,20 @@ private:
         } else {
             return;
         }
-        if (const Opt text = Field(keys::kFieldText)) PrintOrDefer(ecr::Barcode(type, *text));
+        Code(type);
+    }
+
+    // A code's data is not text: it goes to the register exactly as the host wrote it, and
+    // whole or not at all, since a code printed cut is a wrong code.
+    void Code(std::string_view type) {
+        if (!Field(keys::kFieldText)) return;
+        std::string data;
+        GetField(false, data, *raw_, keys::kFieldText);
+        if (!ecr::FitsBarcodeCommand(type, data)) {
+            Warn(kCodeLeftOutWarning + *raw_);
+            return;
+        }
+        PrintOrDefer(ecr::Barcode(type, data));
     }
 
     const ConversionSetup& setup_;
@@ -899,6 +962,8 @@ private:
     std::ostream& copy_;
 
     const std::string* line_ = nullptr;  // the normalised line
+    const std::string* raw_ = nullptr;   // the line as the host wrote it
+    bool keywordSeen_ = false;           // the service group recognised the line
     std::string up_;                     // the same, upper-cased, for the key tests
     Windows windows_;
     std::string current_;
@@ -989,11 +1054,16 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
     const std::string taxCode = FindTaxCode(lines);
 
     const EcrFlags& flags = setup.ecr;
+    bool invoiceConverted = false;
     if (opt.OptFiscal && (!flags.EcrModelGroupA || flags.EcrModelGroupB) &&
         ContainsNoCase(lines.front(), keys::kInvoiceOpen)) {
+        for (const std::string& line : lines) {
+            if (!InvoiceLineHasKeyword(line)) WarnLine(services, tracing, kNoKeywordWarning + line);
+        }
         std::vector<std::string> invoice;
         if (!services.convertInvoice(lines, invoice)) return kConversionDone;
         lines = std::move(invoice);
+        invoiceConverted = true;
     }
 
     const std::string copyPath = setup.dataFolder + "/RCH.txt";
@@ -1003,6 +1073,8 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
     std::ostringstream copy;
     Converter converter(setup, state, services, commands, copy);
     converter.taxCode = taxCode;
+    converter.invoiceConverted = invoiceConverted;
+    converter.tracing = tracing;
     if (flags.EcrModelGroupB && flags.EcrFirmwareVersioned) converter.Emit(ecr::PrintModeOne());
     converter.Emit(ecr::Clear());
     for (const std::string& line : lines) {

@@ -19,6 +19,11 @@ public:
     // A message for the user ("Il file ... non esiste", "Il file ... non contiene dati").
     virtual void message(const std::string& /*text*/) {}
 
+    // A warning for the log about a line of the command file that was left out (a line with
+    // no keyword, a code too long for the register); the conversion goes on. The conversion
+    // writes the same text to the trace itself when the trace is on.
+    virtual void warning(const std::string& /*text*/) {}
+
     // The invoice converter: rewrites the whole line list of an invoice into `out`. False when
     // the invoice cannot be built; the conversion then ends with result 0 and no commands.
     // Default: no converter is plugged in, which gives that same outcome.

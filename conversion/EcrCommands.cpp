@@ -203,6 +203,14 @@ std::string CloseNonFiscal() {
     return "=c";
 }
 
+bool FitsBarcodeCommand(std::string_view type, std::string_view data) {
+    if (Barcode(type, data).size() > kMaxCommandLength) return false;
+    for (char c : data) {
+        if (c == ')' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    return true;
+}
+
 std::string EmptyTextLine() {
     return "=\"/()";
 }

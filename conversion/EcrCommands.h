@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ std::string CustomerTaxCode(std::string_view code);                 // ="/?C/(<c
 std::string LotteryCode(std::string_view code);                     // ="/?L/$1/(<code>)
 std::string Barcode(std::string_view type, std::string_view data);  // ="/$<t>/(<data>)
 inline constexpr std::string_view kQrCodeType = "11";
+// The longest command one frame carries (the link refuses longer ones).
+inline constexpr std::size_t kMaxCommandLength = 89;
+// Whether a code's data goes to the register whole in one barcode command: it fits the frame,
+// holds no ")" (which ends the command's text) and no control byte (which the frame reader
+// takes for framing).
+bool FitsBarcodeCommand(std::string_view type, std::string_view data);
 std::string HeaderLineMarker();                               // /&1: text before the first item
 std::string DoubleHeightModifier();                           // /*2
 std::string Display(const Opt& line, std::string_view text);  // =D<n>/(<text>)

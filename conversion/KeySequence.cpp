@@ -92,10 +92,10 @@ void ModifierKey(KeyState& s) {
         s.returnMark = true;
     } else if (value == 0) {
         s.sMark = true;
-    } else if (value == 12) {
-        s.keyword = "CRED";
-    } else if (value == 13) {
-        s.keyword = "RECO";
+    } else if (value == 12 || value == 13) {
+        // Credit and euro recovery read their amount from V, as a payment does.
+        s.keyword = value == 12 ? "CRED" : "RECO";
+        s.tender = true;
     } else {
         s.discount = true;
         for (const Adjustment& a : kAdjustments) {

@@ -60,6 +60,59 @@ inline constexpr std::string_view kQrCode = "QRCO";
 inline constexpr std::string_view kBarcode = "BARC";
 inline constexpr std::string_view kTaxCodeMark = "FUNC,N39";
 
+// Every keyword of the language, service keys included; a line that holds none of them is
+// left out with a warning. "DATE" is read only inside an invoice.
+inline constexpr std::string_view kEveryKeyword[] = {kJournalReprint,
+                                                     kRead,
+                                                     kPassThrough,
+                                                     kReadDate,
+                                                     kSetDate,
+                                                     kJournalByDate,
+                                                     kRegisterKey,
+                                                     kOpen,
+                                                     kOpenNonFiscal,
+                                                     kCloseNonFiscal,
+                                                     kReturnDocument,
+                                                     kVoidDocument,
+                                                     kInvoiceOpen,
+                                                     kInvoiceClose,
+                                                     kXKey,
+                                                     kZKey,
+                                                     kManagerKey,
+                                                     kSubtotal,
+                                                     kClear,
+                                                     kOperator,
+                                                     kSale,
+                                                     kPlu,
+                                                     kItemPercentDiscount,
+                                                     kItemPercentSurcharge,
+                                                     kSubtotalSurcharge,
+                                                     kItemSurcharge,
+                                                     kSubtotalPercentDiscount,
+                                                     kSubtotalPercentSurcharge,
+                                                     kCoupon,
+                                                     kSubtotalDiscount,
+                                                     kCourtesyLine,
+                                                     kPrint,
+                                                     kFunction,
+                                                     kDisplay,
+                                                     kLottery,
+                                                     kCashier,
+                                                     kChange,
+                                                     kCash,
+                                                     kCheque,
+                                                     kCredit,
+                                                     kCard,
+                                                     kTicket,
+                                                     kTender,
+                                                     kBank,
+                                                     kWithdrawal,
+                                                     kDeposit,
+                                                     kEuroRecovery,
+                                                     kQrCode,
+                                                     kBarcode};
+inline constexpr std::string_view kInvoiceDate = "DATE";
+
 // Line starts that stand for a payment keyword.
 inline constexpr std::string_view kTenderCash = "TEND,N1";
 inline constexpr std::string_view kTenderCheque = "TEND,N2";

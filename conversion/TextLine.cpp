@@ -228,11 +228,19 @@ std::string NormalizeTextLine(std::string_view line, std::size_t maxText) {
     const std::size_t at = line.find(",:");
     if (line.size() <= 6 || at == std::string_view::npos) return std::string(line);
     std::string out(line);
-    if (out.size() - (at + 2) > maxText) out.resize(at + 2 + maxText);
+    // Only the text is cut: an ",H" field after it keeps the line's double height.
+    const std::size_t from = at + 2;
+    const std::size_t h = FindNoCase(out, ",H", from);
+    const std::size_t end = h == std::string::npos ? out.size() : h;
+    if (end - from > maxText) out.erase(from + maxText, end - from - maxText);
     if (out.size() < 8 && EndsWith(out, ';')) out.insert(out.size() - 1, " ");
     out = Replace(out, kTextLineTable);
     if (!EndsWith(out, ';')) out += ';';
     return out;
+}
+
+std::string NormalizeFieldText(std::string_view text, std::size_t maxText) {
+    return NormalizeTextField(":" + std::string(text), maxText).substr(1);
 }
 
 std::string NormalizeCommandLine(std::string_view line, std::size_t maxText) {

@@ -29,10 +29,14 @@ bool GetField(bool upperCase, std::string& value, std::string_view line, std::st
               bool inInvoiceBlock = false);
 
 // Normalises a PRNT line (or an invoice opening line on group A registers): cuts the text
-// after ",:" to `maxText` characters, turns an empty text into one blank, replaces the
-// accented characters of the text-line table and makes sure the line ends with ";".
-// Lines of 6 characters or fewer, or without ",:", come back unchanged.
+// after ",:" (up to a following ",H", which stays) to `maxText` characters, turns an empty text
+// into one blank, replaces the accented characters of the text-line table and makes sure the line
+// ends with ";". Lines of 6 characters or fewer, or without ",:", come back unchanged.
 std::string NormalizeTextLine(std::string_view line, std::size_t maxText);
+
+// The text of a text field as NormalizeCommandLine leaves it (upper case, "TOTALE" rewritten,
+// no tabs, the text-field table, cut to `maxText`, one blank when empty), without its ":".
+std::string NormalizeFieldText(std::string_view text, std::size_t maxText);
 
 // Normalises every other line: keyword cut to four upper-case letters, fields upper-cased
 // and trimmed, numeric fields reduced to digits and ".", numbers rewritten, text fields

@@ -13,16 +13,28 @@ namespace {
 // How long the register may take to start answering a dump.
 constexpr std::int64_t kDumpFirstReplyMs = 20000;
 
-// The dump text inside a reply: the payload of its answer frame. The checksum is not checked:
-// the dump frame is taken as it comes.
-std::string FramePayload(const std::string& reply) {
-    const auto frame = ecrlink::ParseAnswerFrame(reply, false);
-    return frame ? frame->payload : std::string();
+// Whether the reply has come to its end: the ETX of its frame, or of its bare lines.
+bool HasEnd(const std::string& reply) {
+    const std::size_t stx = reply.find(ecrlink::STX);
+    return reply.find(ecrlink::ETX, stx == std::string::npos ? 0 : stx) != std::string::npos;
 }
 
-bool HasWholeFrame(const std::string& reply) {
+// The dump text of a whole reply. A framed answer gives its payload, whose last piece is the
+// sequence letter; the checksum is not checked, the dump frame is taken as it comes. A bare
+// answer (lines after the ACK, ended by ETX) gives its lines, each closed by CR LF, so that its
+// last piece is empty. Nothing before the end arrived gives nothing.
+std::string DumpText(const std::string& reply) {
     const std::size_t stx = reply.find(ecrlink::STX);
-    return stx != std::string::npos && reply.find(ecrlink::ETX, stx) != std::string::npos;
+    if (stx != std::string::npos) {
+        const auto frame = ecrlink::ParseAnswerFrame(reply, false);
+        return frame ? frame->payload : std::string();
+    }
+    const std::size_t etx = reply.find(ecrlink::ETX);
+    if (etx == std::string::npos) return {};
+    std::string text = reply.substr(0, etx);
+    if (!text.empty() && text.front() == ecrlink::ACK) text.erase(0, 1);
+    if (!text.empty() && !text.ends_with("\r\n")) text += "\r\n";
+    return text;
 }
 
 std::vector<std::string> SplitAtCrLf(const std::string& text) {
@@ -124,18 +136,17 @@ std::vector<std::string> EcrDump::ReceiveDumpLines() {
     std::string first;
     if (sender_.WaitRawReply(kDumpFirstReplyMs, first) != 1) first.clear();
 
-    std::string dumpText;
-    if (HasWholeFrame(first)) {
-        // ACK and frame arrived together: the text is all here.
-        dumpText = FramePayload(first);
-    } else if (first.find(ecrlink::ACK) != std::string::npos ||
-               first.find(ecrlink::STX) != std::string::npos) {
+    std::string reply = first;
+    if (!HasEnd(first) && (first.find(ecrlink::ACK) != std::string::npos ||
+                           first.find(ecrlink::STX) != std::string::npos)) {
+        // The ACK came alone, or with the first part of the text: the rest follows, in as
+        // many pieces as the register likes, up to its ETX.
         std::string rest;
         const int r = sender_.WaitRawReply(sender_.continuationWaitMs(), rest);
         if (r == -20) return {};
-        // The first reply may already hold the start of the frame.
-        if (r == 1) dumpText = FramePayload(first + rest);
+        reply = r == 1 ? first + rest : std::string();
     }
+    std::string dumpText = DumpText(reply);
     if (!dumpText.empty() && dumpText.front() == ecrlink::ACK) dumpText.erase(0, 1);
     return SplitAtCrLf(dumpText);
 }
@@ -159,7 +170,8 @@ bool EcrDump::readTotals(const std::string& fileName, bool append, bool longForm
             file.writeLine(
                 TotalsRecord(counter, sender_.answerPayload(), settings_.decimalSeparator));
         } else {
-            if (const auto record = TotalsFailureRecord(counter)) file.writeLine(*record);
+            if (const auto record = TotalsFailureRecord(counter, settings_.decimalSeparator))
+                file.writeLine(*record);
             last = send("=K");
         }
     }

@@ -4,8 +4,9 @@
 // "|"-separated record files on the host's request.
 //
 // Every command goes through the link's exchange (reply kind 0, advance true), except the dump
-// command itself, which is sent raw: its answer is an ACK followed by one long answer frame
-// whose payload holds the dump lines separated by CR LF, then the sequence letter.
+// command itself, which is sent raw: its answer is an ACK followed either by one long answer
+// frame whose payload holds the dump lines separated by CR LF, then the sequence letter, or by
+// the bare lines separated by CR LF and ended by an ETX, in one piece or several.
 //
 // Every step that fails skips to closing the file: the header line is in the file even when no
 // record follows, and the register is always put back in its normal mode.
@@ -49,7 +50,8 @@ public:
     // Frames and sends `command` without waiting. 1 sent, 0 not sent.
     int SendDumpCommand(const std::string& command);
     // Asks for the dump text and returns it split at every CR LF; the last piece is the
-    // register's sequence letter. Empty when the link failed while the text was coming.
+    // register's sequence letter (framed answer) or empty (bare answer), and is no record.
+    // Empty when the link failed while the text was coming.
     std::vector<std::string> ReceiveDumpLines();
     // The reset after a dump: `command` with the key in Z position, then "=K", "=C1", "=K".
     // True when the key and the command were both answered.

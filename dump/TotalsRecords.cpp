@@ -30,9 +30,12 @@ std::string TotalsRecord(const TotalsCounter& counter, std::string_view answerPa
     return out;
 }
 
-std::optional<std::string> TotalsFailureRecord(const TotalsCounter& counter) {
-    if (counter.failureValue == nullptr) return std::nullopt;
-    return std::string(counter.dataCode) + "|" + counter.description + "|" + counter.failureValue;
+std::optional<std::string> TotalsFailureRecord(const TotalsCounter& counter,
+                                               std::string_view decimalSeparator) {
+    if (!counter.failureRecord) return std::nullopt;
+    const int decimals = counter.value == TotalsCounter::Value::Amount ? 2 : 0;
+    return std::string(counter.dataCode) + "|" + counter.description + "|" +
+           FormatScaled("0", 0, decimals, decimalSeparator);
 }
 
 std::string TotalsVersionLine(int major, int minor, int revision) {

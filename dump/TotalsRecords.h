@@ -21,26 +21,28 @@ struct TotalsCounter {
     const char* dataCode;
     const char* description;
     Value value;
-    const char* failureValue;  // nullptr: a failed query leaves no record
+    bool failureRecord;  // a failed query writes the value 0; else it leaves no record
 };
 
 // The counters in the order they are read and written.
 inline constexpr std::array<TotalsCounter, 7> kTotalsCounters{{
-    {"<</?8", "2", "GRAN TOTALE", TotalsCounter::Value::Amount, nullptr},
-    {"<</?k", "12", "TOT. ANN. SCONTR.", TotalsCounter::Value::Amount, "0.00"},
-    {"<</?1", "1", "TOT. FISCALE GIORN.", TotalsCounter::Value::Amount, "0.00"},
-    {"<</?7", "83", "NUM. CHIUS. GIORN.", TotalsCounter::Value::Count, "0"},
-    {"<</?r", "11", "TOT. RESI", TotalsCounter::Value::Amount, "0.00"},
-    {"<</?5", "28", "TOT. CREDITO", TotalsCounter::Value::Amount, "0.00"},
-    {"<</?d", "99", "DATA_ORA", TotalsCounter::Value::DateTime, nullptr},
+    {"<</?8", "2", "GRAN TOTALE", TotalsCounter::Value::Amount, false},
+    {"<</?k", "12", "TOT. ANN. SCONTR.", TotalsCounter::Value::Amount, true},
+    {"<</?1", "1", "TOT. FISCALE GIORN.", TotalsCounter::Value::Amount, true},
+    {"<</?7", "83", "NUM. CHIUS. GIORN.", TotalsCounter::Value::Count, true},
+    {"<</?r", "11", "TOT. RESI", TotalsCounter::Value::Amount, true},
+    {"<</?5", "28", "TOT. CREDITO", TotalsCounter::Value::Amount, true},
+    {"<</?d", "99", "DATA_ORA", TotalsCounter::Value::DateTime, false},
 }};
 
 // The record for an answered query, from its answer payload.
 std::string TotalsRecord(const TotalsCounter& counter, std::string_view answerPayload,
                          std::string_view decimalSeparator);
 
-// The record written when the query failed; nothing when the counter has none.
-std::optional<std::string> TotalsFailureRecord(const TotalsCounter& counter);
+// The record written when the query failed ("0,00" with a comma separator: one file, one
+// separator); nothing when the counter has none.
+std::optional<std::string> TotalsFailureRecord(const TotalsCounter& counter,
+                                               std::string_view decimalSeparator);
 
 // The closing line of the long form: "Versione " major "." minor ".0." revision.
 std::string TotalsVersionLine(int major, int minor, int revision);

@@ -72,6 +72,23 @@ std::optional<std::string> NumberText(std::string_view text) {
     return sign + out;
 }
 
+// A printed text of an invoice runs from ",:" to a following ",H" and may hold commas: it is
+// normalised as one text field, and the fields from ",H" on as fields.
+std::string PrintLine(const std::string& raw, int body) {
+    const std::size_t at = raw.find(",:");
+    if (at == std::string::npos) {
+        return conversion::NormalizeCommandLine(raw, static_cast<std::size_t>(body));
+    }
+    std::string text;
+    conversion::GetField(false, text, raw, ",:", true);
+    const std::size_t h = FindNoCase(raw, ",H", at + 2);
+    const std::string fields = conversion::NormalizeCommandLine(
+        "PRNT" + (h == std::string::npos ? std::string(";") : raw.substr(h)),
+        static_cast<std::size_t>(body));
+    return "PRNT,:" + conversion::NormalizeFieldText(text, static_cast<std::size_t>(body)) +
+           fields.substr(4);
+}
+
 struct PaymentKind {
     std::string_view label;
     bool paid;  // false: credit and tickets, which are not collected now
@@ -137,6 +154,7 @@ private:
     std::string invoiceNumber_ = "1";
     bool headerPending_ = false;
     bool beforeFirstPayment_ = true;
+    std::optional<std::size_t> totalLine_;  // where "TOT. FATTURA EURO" stands in the output
     double taxableTotal_ = 0;
     std::int64_t taxedTotal_ = 0;  // rate totals that carry VAT: taxable total + VAT total
 };
@@ -366,6 +384,7 @@ bool Builder::payment(const std::string& line) {
 
     if (beforeFirstPayment_) {
         emit(BlankLine(width_));
+        totalLine_ = out_.size();
         emit(TotalLine("TOT. FATTURA EURO", CentsText(finalTotal()), width_));
     }
     const std::string label = Field(line, ",:").value_or(std::string(kind->label));
@@ -426,7 +445,7 @@ bool Builder::line(const std::string& raw) {
     if (vatIndex_ >= 0 && adjustment(line)) return true;
     if (payment(line)) return true;
     if (has("PRNT,")) {
-        if (beforeFirstPayment_) emit(line);
+        if (beforeFirstPayment_) emit(PrintLine(raw, body_));
         return true;
     }
     if (has("EXTL,")) customerLine(line);
@@ -493,6 +512,11 @@ void Builder::vatSummary() {
 }
 
 void Builder::finish() {
+    // The printed total is the one the register's invoice opening gets, also when a sale
+    // follows the first payment.
+    if (totalLine_) {
+        out_[*totalLine_] = TotalLine("TOT. FATTURA EURO", CentsText(finalTotal()), width_);
+    }
     emit(BlankLine(width_));
     emit(AmountLine("CORRISP. PAGATO", CentsText(paid_), width_));
     emit(AmountLine("CORRISP. NON PAGATO", CentsText(notPaid_), width_));

@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #endif
 
+#include "payment/ContentEncoding.h"
 #include "payment/PaymentReply.h"
 #include "payment/PaymentText.h"
 #include "platform/EventPump.h"
@@ -109,7 +110,17 @@ bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra,
 
     const QByteArray body = response->readAll();
     ended = PaymentTransport::Answered;
-    reply.assign(body.constData(), static_cast<std::size_t>(body.size()));
+    // The request offers gzip and deflate itself, so the reply comes as the service coded it.
+    const QByteArray coding = response->rawHeader("Content-Encoding");
+    const auto decoded = DecodeContent(
+        std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+        std::string_view(coding.constData(), static_cast<std::size_t>(coding.size())));
+    if (!decoded) {
+        // Not readable: an answer without a result.
+        reply.assign(body.constData(), static_cast<std::size_t>(body.size()));
+        return finish(false);
+    }
+    reply = *decoded;
     const PaymentReply parsed = ReadPaymentReply(reply);
     if (parsed.hasErrorMessage || !parsed.hasTransactionResult) return finish(false);
     return finish(parsed.TransactionResult == "00");

@@ -14,6 +14,9 @@ public:
     virtual void messageBox(const std::string& text) = 0;
     virtual void statusLine(const std::string& text) = 0;
     virtual void ecrMessage(const std::string& text) = 0;
+    // A warning for the log that asks nothing of the user (a line of a command file left
+    // out). By default one time-stamped line on standard error.
+    virtual void logLine(const std::string& text);
 };
 
 // Headless: one time-stamped line per text on standard error.
@@ -32,7 +35,8 @@ public:
     void messageBox(const std::string& text) override { boxes.push_back(text); }
     void statusLine(const std::string& text) override { status.push_back(text); }
     void ecrMessage(const std::string& text) override { ecr.push_back(text); }
-    std::vector<std::string> boxes, status, ecr;
+    void logLine(const std::string& text) override { log.push_back(text); }
+    std::vector<std::string> boxes, status, ecr, log;
 };
 
 }  // namespace kalmar1::platform

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <memory>
 
+#include <zlib.h>
+
 namespace kalmar1::paysim {
 
 namespace {
@@ -64,9 +66,10 @@ const char* Reason(int status) {
     }
 }
 
-QByteArray Response(int status, const std::string& body) {
+QByteArray Response(int status, const std::string& body, const std::string& coding = {}) {
     QByteArray r = "HTTP/1.1 " + QByteArray::number(status) + " " + Reason(status) + "\r\n";
     r += "Content-Type: application/xml; charset=utf-8\r\n";
+    if (!coding.empty()) r += "Content-Encoding: " + QByteArray::fromStdString(coding) + "\r\n";
     r += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(body.size())) + "\r\n\r\n";
     r.append(body.data(), static_cast<qsizetype>(body.size()));
     return r;
@@ -107,7 +110,49 @@ RecordedRequest Parse(const QByteArray& head) {
     return r;
 }
 
+// Whether the request's Accept-Encoding names `coding`.
+bool Accepts(const RecordedRequest& request, const std::string& coding) {
+    for (const auto& [name, value] : request.headers) {
+        if (QByteArray::fromStdString(name).compare("Accept-Encoding", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        for (const QByteArray& part : QByteArray::fromStdString(value).split(',')) {
+            const QByteArray token = part.split(';').value(0).trimmed();
+            if (token.compare(QByteArray::fromStdString(coding), Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::string> Compress(const std::string& body, const std::string& coding) {
+    int windowBits = 0;
+    if (coding == "gzip") {
+        windowBits = 15 + 16;
+    } else if (coding == "deflate") {
+        windowBits = 15;
+    } else {
+        return std::nullopt;
+    }
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        return std::nullopt;
+    }
+    std::string out(deflateBound(&z, static_cast<uLong>(body.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (r != Z_STREAM_END) return std::nullopt;
+    return out;
+}
 
 std::string PosDataXml(const PaymentOutcome& o) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><NativeMethods.POSData>" +
@@ -207,7 +252,14 @@ void PaymentServiceSim::serve(QTcpSocket* socket) {
                 }
                 if (o.httpStatus != 0) status = o.httpStatus;
             }
-            const QByteArray response = Response(status, body);
+            std::string coding;
+            if (!o.contentEncoding.empty() && Accepts(request, o.contentEncoding)) {
+                if (const auto packed = Compress(body, o.contentEncoding)) {
+                    body = *packed;
+                    coding = o.contentEncoding;
+                }
+            }
+            const QByteArray response = Response(status, body, coding);
             if (o.delayMs > 0) {
                 QPointer<QTcpSocket> guarded(socket);
                 QTimer::singleShot(o.delayMs, socket, [guarded, response] {

@@ -7,6 +7,7 @@
 
 #include <QTcpServer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,10 @@ struct PaymentOutcome {
     std::string exceptionMessage = "Terminal not responding";
     std::string body;
     int httpStatus = 0;  // 0: the kind's own status
-    int delayMs = 0;     // the answer leaves after this long
+    // "gzip" or "deflate": the body is sent compressed so, with its Content-Encoding, when the
+    // request's Accept-Encoding offers that coding. Empty: never compressed.
+    std::string contentEncoding;
+    int delayMs = 0;  // the answer leaves after this long
 };
 
 struct RecordedRequest {
@@ -56,6 +60,9 @@ struct RecordedRequest {
 
 // The body of a POSData reply for `outcome`.
 std::string PosDataXml(const PaymentOutcome& outcome);
+
+// `body` compressed with "gzip" or "deflate" (the zlib form); nothing for another coding.
+std::optional<std::string> Compress(const std::string& body, const std::string& coding);
 
 class PaymentServiceSim {
 public:

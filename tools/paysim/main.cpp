@@ -35,13 +35,24 @@ int main(int argc, char** argv) {
                                    QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption silent(QStringLiteral("no-answer"),
                                     QStringLiteral("Read requests and never answer."));
-    parser.addOptions({port, result, cardType, exception, message, delay, silent});
+    const QCommandLineOption compress(
+        QStringLiteral("compress"),
+        QStringLiteral("Compress replies with gzip or deflate when the request accepts it."),
+        QStringLiteral("CODING"));
+    parser.addOptions({port, result, cardType, exception, message, delay, silent, compress});
     parser.process(app);
 
     kalmar1::paysim::PaymentOutcome outcome;
     outcome.transactionResult = parser.value(result).toStdString();
     outcome.cardType = parser.value(cardType).toStdString();
     outcome.delayMs = parser.value(delay).toInt();
+    if (parser.isSet(compress)) {
+        outcome.contentEncoding = parser.value(compress).toStdString();
+        if (outcome.contentEncoding != "gzip" && outcome.contentEncoding != "deflate") {
+            std::fprintf(stderr, "kalmar1-paysim: --compress takes gzip or deflate\n");
+            return 1;
+        }
+    }
     if (parser.isSet(exception)) {
         outcome.kind = kalmar1::paysim::PaymentOutcome::Kind::ExceptionMessage;
         outcome.exceptionMessage = parser.value(exception).toStdString();

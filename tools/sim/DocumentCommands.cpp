@@ -370,8 +370,11 @@ Outcome StartInvoice(const Command& c, RegisterCore& r) {
         if (!line.empty()) p.print(line);
         line.clear();
     }
+    // The invoice total comes in whole cents, the unit of every amount of an invoice.
     if (auto amount = c.modifier('$')) {
-        if (auto cents = ParseHundredths(*amount)) p.printAmount("IMPORTO FATTURA", *cents);
+        if (auto hundredths = ParseHundredths(*amount)) {
+            p.printAmount("IMPORTO FATTURA", *hundredths / 100);
+        }
     }
     p.printRule();
     return Outcome::Ok();

@@ -29,6 +29,9 @@ struct SimOptions {
     // ACK and answer frame in two writes (the answer after the processing time), or together
     // in one write after it.
     bool splitAckAndAnswer = false;
+    // Table dumps answered the bare way: after the ACK the lines (CR LF separated) and an ETX,
+    // no frame around them, in three writes.
+    bool bareDumpAnswer = false;
     // Time a command takes before its answer, in milliseconds, for every command, and per
     // command text prefix (the longest matching prefix wins).
     int processingMs = 0;

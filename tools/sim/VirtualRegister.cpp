@@ -276,6 +276,11 @@ void VirtualRegister::respond(Connection& c, const RegisterCore::Answer& a, bool
     }
     const int before = scaled(faultDelayMs);
     const int work = scaled(processingMs);
+    // Only table dumps hold line ends.
+    if (options().bareDumpAnswer && data.find("\r\n") != std::string::npos) {
+        bareDump(c, data, before + work);
+        return;
+    }
     if (!options().splitAckAndAnswer) {
         if (before + work > 0) c.busy = true;
         c.after(before + work, [this, &c, frame] {
@@ -294,6 +299,28 @@ void VirtualRegister::respond(Connection& c, const RegisterCore::Answer& a, bool
         c.busy = false;
         processNext(c);
     });
+}
+
+void VirtualRegister::bareDump(Connection& c, const std::string& text, int delayMs) {
+    const std::string bare = text + ETX;
+    c.lastAnswerFrame = bare;
+    c.busy = true;
+    c.after(delayMs, [&c] { c.write(std::string(1, ACK)); });
+    // Three pieces cut inside lines, a short gap between them.
+    const std::size_t third = bare.size() / 3;
+    const std::string pieces[] = {bare.substr(0, third), bare.substr(third, third),
+                                  bare.substr(2 * third)};
+    int at = delayMs;
+    for (const std::string& piece : pieces) {
+        at += 2;
+        const bool last = &piece == &pieces[2];
+        c.after(at, [this, &c, piece, last] {
+            c.write(piece);
+            if (!last) return;
+            c.busy = false;
+            processNext(c);
+        });
+    }
 }
 
 void VirtualRegister::completionNotice(Connection& c, char letter, int delayMs) {

@@ -83,6 +83,7 @@ private:
     void handleFrame(Connection& c, const std::string& frame);
     void respond(Connection& c, const RegisterCore::Answer& a, bool pending, bool badChecksum,
                  int faultDelayMs, int processingMs);
+    void bareDump(Connection& c, const std::string& text, int delayMs);
     void completionNotice(Connection& c, char letter, int delayMs);
     std::string answerFrame(const std::string& data, char letter) const;
     ActiveFault* matchFault(int index, const std::string& command);

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption serial("serial", "Serial year and number (2 + 6 digits).", "YYNNNNNN");
     const QCommandLineOption dieBold("diebold", "Checksum digits low digit first.");
     const QCommandLineOption split("split", "ACK and answer frame in two writes.");
+    const QCommandLineOption bareDumps(
+        "bare-dumps", "Table dumps as bare lines ended by ETX after the ACK, in several writes.");
     const QCommandLineOption processing("processing", "Milliseconds every command takes.", "MS");
     const QCommandLineOption processingFor(
         "processing-for", "Milliseconds the commands starting with PREFIX take (repeatable).",
@@ -46,8 +48,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption paper("paper", "Write the receipt roll to FILE (- = standard output).",
                                    "FILE");
     const QCommandLineOption key("key", "Starting key position letter (R, X, Z, P).", "LETTER");
-    for (const auto* o : {&port, &model, &mf, &plainFw, &firmware, &u1, &serial, &dieBold, &split,
-                          &processing, &processingFor, &fault, &journal, &paper, &key}) {
+    for (const auto* o :
+         {&port, &model, &mf, &plainFw, &firmware, &u1, &serial, &dieBold, &split, &bareDumps,
+          &processing, &processingFor, &fault, &journal, &paper, &key}) {
         cli.addOption(*o);
     }
     cli.process(app);
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
     }
     options.dieBold = cli.isSet(dieBold);
     options.splitAckAndAnswer = cli.isSet(split);
+    options.bareDumpAnswer = cli.isSet(bareDumps);
     bool ok = true;
     options.processingMs = cli.isSet(processing) ? cli.value(processing).toInt(&ok) : 0;
     if (!ok || options.processingMs < 0) return fail("--processing takes milliseconds");

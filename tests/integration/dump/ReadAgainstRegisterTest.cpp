@@ -403,5 +403,44 @@ TEST(ReadFiles, NamesAndSeparators) {
               "99|DATA_ORA|05/12/2026|11:46:20\r\n");
 }
 
+// With an Italian separator a failed query writes "0,00", like every other value of the file.
+TEST(ReadFiles, FailedCounterKeepsTheFileSeparator) {
+    Rig rig(GroupA(), DumpSettings{","});
+    rig.sell();
+    rig.reg->addFault(sim::Fault::OnCommand("<</?k").ErrorAnswer(42));
+    rig.reg->addFault(sim::Fault::OnCommand("<</?5").ErrorAnswer(42));
+    rig.convert("READ,N2;\r\n");
+    EXPECT_EQ(rig.received(),
+              "DataCode|DataDescription|Value|Index\r\n"
+              "2|GRAN TOTALE|36,00\r\n"
+              "12|TOT. ANN. SCONTR.|0,00\r\n"
+              "1|TOT. FISCALE GIORN.|36,00\r\n"
+              "83|NUM. CHIUS. GIORN.|0\r\n"
+              "11|TOT. RESI|3,00\r\n"
+              "28|TOT. CREDITO|0,00\r\n"
+              "99|DATA_ORA|05/12/2026|11:46:20\r\n");
+}
+
+// A register that answers a dump with bare lines (after its ACK, CR LF separated, ended by an
+// ETX, in several writes) gives the same files as one that sends a framed long answer.
+TEST(ReadBareDumps, SameFilesAsFramedAnswers) {
+    for (const bool groupA : {true, false}) {
+        SCOPED_TRACE(groupA ? "group A" : "other model");
+        sim::SimOptions options = groupA ? GroupA() : sim::SimOptions{};
+        options.bareDumpAnswer = true;
+        Rig rig(options);
+        rig.sell();
+        rig.convert("READ,N1;\r\n");
+        EXPECT_EQ(rig.received(), kCounters + VersionLine() + kVatTable + kTotalsTable +
+                                      kDepartmentHeader + kDepartmentRows);
+        rig.convert("READ,N7,Z;\r\n");
+        EXPECT_EQ(rig.received(), kOperatorTable);
+        rig.convert("READ,N7;\r\n");
+        EXPECT_EQ(rig.received(), kOperatorHeader);
+        EXPECT_EQ(rig.reg->state().keyLetter, 'R');
+        EXPECT_EQ(rig.send("<</?s"), 1);
+    }
+}
+
 }  // namespace
 }  // namespace kalmar1::dump

@@ -290,6 +290,40 @@ INSTANTIATE_TEST_SUITE_P(
                  .transactionResult = "KO",
                  .logged = true,
                  .messageBox = "Errore 301: "},
+        // The service compresses its reply, as the request allows: it is read all the same.
+        StepCase{.name = "GzipApproval",
+                 .commandFile = "PAGA,V1250,P0;\r\n",
+                 .script = [](PaymentOutcome& o) { o.contentEncoding = "gzip"; },
+                 .target = "/WebTabardWS/api/Payment/0/1250",
+                 .comando = "PAGA",
+                 .esito = "00",
+                 .transactionResult = "00",
+                 .logged = true},
+        StepCase{.name = "DeflateRefusal",
+                 .commandFile = "PAGA,V1250,P0;\r\n",
+                 .script =
+                     [](PaymentOutcome& o) {
+                         o.contentEncoding = "deflate";
+                         o.transactionResult = "05";
+                     },
+                 .code = -202,
+                 .target = "/WebTabardWS/api/Payment/0/1250",
+                 .comando = "PAGA",
+                 .esito = "05",
+                 .transactionResult = "05",
+                 .logged = true},
+        StepCase{.name = "GzipError",
+                 .commandFile = "PAGA,V1250,P0;\r\n",
+                 .script =
+                     [](PaymentOutcome& o) {
+                         o.contentEncoding = "gzip";
+                         o.kind = PaymentOutcome::Kind::ExceptionMessage;
+                     },
+                 .code = -201,
+                 .target = "/WebTabardWS/api/Payment/0/1250",
+                 .comando = "PAGA",
+                 .esito = "TRANSAZIONE ANNULLATA",
+                 .transactionResult = "KO"},
         StepCase{.name = "SlowTerminal",
                  .commandFile = "PAGA,V1250,P0;\r\n",
                  .script = [](PaymentOutcome& o) { o.delayMs = 150; },

@@ -107,6 +107,7 @@ public:
     void message(const std::string& text) override {
         report.push_back("# message: " + Relative(text));
     }
+    void warning(const std::string& text) override { report.push_back("# warning: " + text); }
     std::int32_t invoiceTotal() const override { return total_; }
     void runRead(int kind, bool zero, const std::string& path) override {
         report.push_back("# read: " + std::to_string(kind) + (zero ? " zero " : " ") +

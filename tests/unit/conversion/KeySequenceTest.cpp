@@ -39,8 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"Surcharges",
                      "5*5M5*6M1H7M1H8M",
                      {"MAGG,%5;", "SUBT;", "MOST,%5;", "ADDI,V1;", "SUBT;", "ADDS,V1;"}},
-        SequenceCase{"Credit", "200H12M", {"CRED,P200;"}},
+        // Credit and euro recovery read their amount from V.
+        SequenceCase{"Credit", "200H12M", {"CRED,V200;"}},
+        SequenceCase{"CreditWithTender", "1000H12M", {"CRED,V1000;"}},
         SequenceCase{"EuroRecovery", "13M", {"RECO;"}},
+        SequenceCase{"EuroRecoveryWithAmount", "500H13M", {"RECO,V500;"}},
         SequenceCase{"Cash", "500H1T", {"CASH,V500;"}},
         SequenceCase{"ChequeAndCard", "2T3T", {"CHEQ;", "CARD;"}},
         SequenceCase{"OtherTender", "500H5T", {"TEND,N5,V500;"}},

@@ -124,18 +124,23 @@ TEST_P(NormalizeTextLineTest, Normalizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizeTextLineTest,
-    testing::Values(LineCase{"KeepsCase", "PRNT,:T" + B(232) + " verde;", "PRNT,:Te verde;"},
-                    LineCase{"EmptyTextBecomesBlank", "PRNT,:;", "PRNT,: ;"},
-                    LineCase{"SemicolonAppended", "PRNT,:Ciao", "PRNT,:Ciao;"},
-                    LineCase{"TextCut", "PRNT,:" + kForty + ";",
-                             "PRNT,:" + kForty.substr(0, 32) + ";"},
-                    LineCase{"ExactLengthKept", "PRNT,:" + kForty.substr(0, 32),
-                             "PRNT,:" + kForty.substr(0, 32) + ";"},
-                    LineCase{"CutDropsHField", "PRNT,:" + kForty + ",H1;",
-                             "PRNT,:" + kForty.substr(0, 32) + ";"},
-                    LineCase{"ShortLineUnchanged", "PRNT,:", "PRNT,:"},
-                    LineCase{"NoTextFieldUnchanged", "PRNT,H1", "PRNT,H1"},
-                    LineCase{"CommasKept", "PRNT,:a,b;c,H1", "PRNT,:a,b;c,H1;"}),
+    testing::Values(
+        LineCase{"KeepsCase", "PRNT,:T" + B(232) + " verde;", "PRNT,:Te verde;"},
+        LineCase{"EmptyTextBecomesBlank", "PRNT,:;", "PRNT,: ;"},
+        LineCase{"SemicolonAppended", "PRNT,:Ciao", "PRNT,:Ciao;"},
+        LineCase{"TextCut", "PRNT,:" + kForty + ";", "PRNT,:" + kForty.substr(0, 32) + ";"},
+        LineCase{"ExactLengthKept", "PRNT,:" + kForty.substr(0, 32),
+                 "PRNT,:" + kForty.substr(0, 32) + ";"},
+        // Only the text is cut: the line keeps its double height.
+        LineCase{"CutKeepsHField", "PRNT,:" + kForty + ",H1;",
+                 "PRNT,:" + kForty.substr(0, 32) + ",H1;"},
+        LineCase{"InvoiceTotalLineKeepsHField", "PRNT,:TOT. FATTURA EURO        12,20,H1;",
+                 "PRNT,:TOT. FATTURA EURO        12,20,H1;"},
+        LineCase{"CutBeforeLowerCaseH", "PRNT,:" + kForty + ",h1",
+                 "PRNT,:" + kForty.substr(0, 32) + ",h1;"},
+        LineCase{"ShortLineUnchanged", "PRNT,:", "PRNT,:"},
+        LineCase{"NoTextFieldUnchanged", "PRNT,H1", "PRNT,H1"},
+        LineCase{"CommasKept", "PRNT,:a,b;c,H1", "PRNT,:a,b;c,H1;"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(NormalizeTextLine, LongInvoiceOpening) {

@@ -207,6 +207,40 @@ TEST_F(EcrDumpTest, LastPieceIsNeverFormatted) {
     EXPECT_EQ(ReadFile(file), kHeader501 + kDepartmentRecord + "\r\n");
 }
 
+// A register may answer the dump with bare lines instead of a frame: after its ACK, the lines
+// separated by CR LF and ended by an ETX, in one piece or several. They give the same records;
+// a last line without CR LF before the ETX is a line too (there is no sequence letter).
+TEST_F(EcrDumpTest, BareAnswers) {
+    const std::string etx(1, ecrlink::ETX);
+    const std::string lines =
+        kDepartmentLine + "\r\n" + "0200XXXXXXXX010000000100000010000\r\n" + kNegativeLine + "\r\n";
+    const std::string both = kHeader501 + kDepartmentRecord + "\r\n" + kNegativeRecord + "\r\n";
+    struct Case {
+        const char* name;
+        std::deque<std::pair<int, std::string>> replies;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"AckAndLinesTogether", {{1, kAck + lines + etx}}, both},
+        {"AckThenLines", {{1, kAck}, {1, lines + etx}}, both},
+        {"AckWithTheFirstPiece",
+         {{1, kAck + lines.substr(0, 10)}, {1, lines.substr(10) + etx}},
+         both},
+        {"LastLineWithoutLineEnd",
+         {{1, kAck}, {1, kDepartmentLine + "\r\n" + kNegativeLine + etx}},
+         both},
+        {"NoLines", {{1, kAck}, {1, etx}}, kHeader501},
+        {"EtxNeverCame", {{1, kAck}, {0, ""}}, kHeader501},
+        {"LinkLostBeforeTheEtx", {{1, kAck + lines}, {-20, ""}}, kHeader501},
+    };
+    for (const Case& c : cases) {
+        sender_.replies = c.replies;
+        const std::string file = path(std::string(c.name) + ".txt");
+        EXPECT_TRUE(dump_.DumpDepartments(file, false)) << c.name;
+        EXPECT_EQ(ReadFile(file), c.file) << c.name;
+    }
+}
+
 TEST_F(EcrDumpTest, LeadingAckOfTheDumpTextIsDropped) {
     sender_.replies = {{1, kAck}, {1, Frame(kAck + kDepartmentLine + "\r\nK")}};
     const std::string file = path("ack.txt");
@@ -357,6 +391,23 @@ TEST_F(TotalsTest, FailedQueries) {
 
     sender_.results = {{"<</?d", -1}, {"=K", -1}};
     EXPECT_FALSE(dump_.ReadTotalsShort(file, false));
+}
+
+// One separator per file: a failed query writes its zero with the file's separator.
+TEST_F(TotalsTest, FailedQueriesWithACommaSeparator) {
+    settings_.decimalSeparator = ",";
+    sender_.results = {{"<</?k", -1}, {"<</?7", -1}};
+    const std::string file = path("comma.txt");
+    dump_.ReadTotalsShort(file, false);
+    EXPECT_EQ(ReadFile(file),
+              "DataCode|DataDescription|Value|Index\r\n"
+              "2|GRAN TOTALE|12345,67\r\n"
+              "12|TOT. ANN. SCONTR.|0,00\r\n"
+              "1|TOT. FISCALE GIORN.|12345,67\r\n"
+              "83|NUM. CHIUS. GIORN.|0\r\n"
+              "11|TOT. RESI|10,00\r\n"
+              "28|TOT. CREDITO|0,01\r\n"
+              "99|DATA_ORA|05/12/2026|11:46:20\r\n");
 }
 
 TEST_F(TotalsTest, EveryQueryFailing) {

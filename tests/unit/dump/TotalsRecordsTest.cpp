@@ -53,13 +53,21 @@ TEST(TotalsRecords, CountersInOrder) {
 }
 
 TEST(TotalsRecords, FailureRecords) {
-    EXPECT_FALSE(TotalsFailureRecord(Counter("<</?8")));
-    EXPECT_EQ(TotalsFailureRecord(Counter("<</?k")), "12|TOT. ANN. SCONTR.|0.00");
-    EXPECT_EQ(TotalsFailureRecord(Counter("<</?1")), "1|TOT. FISCALE GIORN.|0.00");
-    EXPECT_EQ(TotalsFailureRecord(Counter("<</?7")), "83|NUM. CHIUS. GIORN.|0");
-    EXPECT_EQ(TotalsFailureRecord(Counter("<</?r")), "11|TOT. RESI|0.00");
-    EXPECT_EQ(TotalsFailureRecord(Counter("<</?5")), "28|TOT. CREDITO|0.00");
-    EXPECT_FALSE(TotalsFailureRecord(Counter("<</?d")));
+    EXPECT_FALSE(TotalsFailureRecord(Counter("<</?8"), "."));
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?k"), "."), "12|TOT. ANN. SCONTR.|0.00");
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?1"), "."), "1|TOT. FISCALE GIORN.|0.00");
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?7"), "."), "83|NUM. CHIUS. GIORN.|0");
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?r"), "."), "11|TOT. RESI|0.00");
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?5"), "."), "28|TOT. CREDITO|0.00");
+    EXPECT_FALSE(TotalsFailureRecord(Counter("<</?d"), "."));
+}
+
+// A failed query writes its zero with the separator of every other value of the file: with a
+// comma, "12345,67" and "0,00" rather than "0.00".
+TEST(TotalsRecords, FailureRecordsUseTheFileSeparator) {
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?k"), ","), "12|TOT. ANN. SCONTR.|0,00");
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?5"), ","), "28|TOT. CREDITO|0,00");
+    EXPECT_EQ(TotalsFailureRecord(Counter("<</?7"), ","), "83|NUM. CHIUS. GIORN.|0");
 }
 
 TEST(TotalsRecords, VersionLine) {

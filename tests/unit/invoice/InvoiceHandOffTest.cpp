@@ -2,7 +2,11 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "conversion/CommandConverter.h"
 #include "invoice/InvoiceServices.h"
@@ -78,6 +82,75 @@ TEST_F(HandOff, DeclaredTotalOpensTheInvoice) {
 TEST_F(HandOff, NoRateFoundGivesNoCommands) {
     EXPECT_TRUE(Convert("OPFS;\r\nPLUD,N1,P610,I5;\r\n").empty());
     EXPECT_EQ(services_.invoiceTotal(), 0);
+}
+
+// The golden suite of the hand-off: every tests/data/invoice/<case>.in (a few "# " lines
+// saying what it covers, then the command file) is converted with "Input Fiscale" and the
+// default VAT table, and the register commands, preceded by "# warning: " lines for the
+// warnings, are compared with <case>.out.
+// KALMAR1_REGENERATE_GOLDENS=1 rewrites the expected files instead of comparing.
+class RecordingInvoiceServices : public InvoiceConversionServices {
+public:
+    using InvoiceConversionServices::InvoiceConversionServices;
+    void warning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> warnings;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ConvertGoldenCase(const std::string& text) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    conversion::ConversionSetup setup;
+    setup.dataFolder = dir.path().toStdString();
+    setup.programFolder = setup.dataFolder;
+    setup.options.OptFiscal = true;
+    std::string input = setup.dataFolder + "/SR_DATI.001";
+    {
+        std::ofstream out(input, std::ios::binary);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("# ", 0) == 0 || line == "#") continue;
+            out << line << "\r\n";
+        }
+    }
+    InvoiceState invoice;
+    RecordingInvoiceServices services(kDefaultAliquoteIva, invoice);
+    conversion::ConversionState state;
+    Commands commands;
+    const int result = conversion::ConvertCommandFile(input, commands, setup, state, services);
+    std::string out;
+    if (result != 0) out += "# result: " + std::to_string(result) + "\n";
+    for (const std::string& w : services.warnings) out += "# warning: " + w + "\n";
+    for (const std::string& c : commands) out += c + "\n";
+    return out;
+}
+
+TEST(HandOffGolden, EveryCase) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(KALMAR1_SOURCE_DIR) / "tests/data/invoice";
+    const char* regenerate = std::getenv("KALMAR1_REGENERATE_GOLDENS");
+    std::vector<fs::path> inputs;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".in") inputs.push_back(entry.path());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& in : inputs) {
+        SCOPED_TRACE(in.filename().string());
+        const std::string actual = ConvertGoldenCase(ReadFile(in));
+        fs::path expected = in;
+        expected.replace_extension(".out");
+        if (regenerate != nullptr && std::string(regenerate) == "1") {
+            std::ofstream(expected, std::ios::binary) << actual;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(expected)) << "no expected file";
+        EXPECT_EQ(actual, ReadFile(expected));
+    }
 }
 
 }  // namespace
