@@ -207,7 +207,7 @@ public:
             ok = NormalisedLine();
         }
         // A typing error in a keyword would silently drop the line from the receipt.
-        if (service == Outcome::Continue && !keywordSeen_ && !AnyKeyword()) {
+        if (service == Outcome::Continue && !AnyKeyword()) {
             Warn(kNoKeywordWarning + raw);
         }
         if (ok && !current_.empty()) Emit(current_);
@@ -229,10 +229,17 @@ public:
     }
 
 private:
-    bool Has(std::string_view key) const { return windows_.MayHold(key) && ContainsKey(up_, key); }
+    // Key tests note the keywords (field keys aside) they find.
+    bool Has(std::string_view key) const {
+        const bool found = windows_.MayHold(key) && ContainsKey(up_, key);
+        if (found && key.front() != ',') keywordSeen_ = true;
+        return found;
+    }
 
-    // Whether the normalised line holds any keyword, or the service group saw one.
+    // Whether the line holds any keyword; tests them all only when the line's own tests found
+    // none (some are skipped, in a return document for one).
     bool AnyKeyword() const {
+        if (keywordSeen_) return true;
         for (std::string_view key : keys::kEveryKeyword) {
             if (Has(key)) return true;
         }
@@ -963,7 +970,7 @@ private:
 
     const std::string* line_ = nullptr;  // the normalised line
     const std::string* raw_ = nullptr;   // the line as the host wrote it
-    bool keywordSeen_ = false;           // the service group recognised the line
+    mutable bool keywordSeen_ = false;   // a keyword of the line was found
     std::string up_;                     // the same, upper-cased, for the key tests
     Windows windows_;
     std::string current_;
