@@ -169,8 +169,10 @@ TEST_F(PrintedDocuments, InvoiceTotalAgreesWithTheRegister) {
         << ::testing::PrintToString(executed);
     EXPECT_TRUE(Contains(executed, "=\"/(TOT. FATTURA EURO        12,20)/&1/*2"))
         << ::testing::PrintToString(executed);
-    EXPECT_NE(roll().find("IMPORTO FATTURA"), std::string::npos) << roll();
-    EXPECT_NE(roll().find("12,20"), std::string::npos) << roll();
+    // The register's own line for the invoice amount shows what the invoice prints.
+    EXPECT_TRUE(std::any_of(paper.begin(), paper.end(), [](const std::string& l) {
+        return l.rfind("IMPORTO FATTURA", 0) == 0 && l.ends_with(" 12,20");
+    })) << roll();
     EXPECT_TRUE(printed("NOTA, CON VIRGOLA")) << roll();
 }
 
