@@ -58,10 +58,13 @@ dpkg_retry() {
 
 # exec_as_kalmar1 CMD...: becomes CMD with the unit's User=, Group=, NoNewPrivileges= and
 # UMask=, and a clean environment as systemd gives. as_kalmar1 runs it in a subshell.
+# The register lock gets a name of its own, so that drivers and tests running elsewhere on
+# this machine neither wait for it nor leave one behind that this test would trip over.
+MUTEX=kalmar1-pkgtest
 exec_as_kalmar1() {
     umask 0007
     exec setpriv --reuid=kalmar1 --regid=kalmar1 --init-groups --no-new-privs \
-        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 \
+        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 KALMAR1_MUTEX_NAME=/$MUTEX \
         ${NOTIFY_SOCKET:+NOTIFY_SOCKET=$NOTIFY_SOCKET} "$@"
 }
 as_kalmar1() { (exec_as_kalmar1 "$@"); }
@@ -170,6 +173,7 @@ say "receipt printed; SR_OUT.001 has $(wc -l <"$WORK/sr_out.txt") lines"
 as_kalmar1 /usr/bin/kalmar1 --program-dir "$program_dir" --control status >"$WORK/status.txt" 2>&1 ||
     fail "kalmar1 --control status: $(cat "$WORK/status.txt")"
 say "kalmar1 --control status answered"
+[ "$(stat -c %U "/dev/shm/$MUTEX" 2>/dev/null)" = kalmar1 ] || fail "no register lock of the user kalmar1"
 
 kill -TERM "$driver"
 wait_for 30 bash -c "! kill -0 $driver 2>/dev/null" || fail "the driver did not stop on SIGTERM"
@@ -184,4 +188,5 @@ dpkg_retry --purge kalmar1 >/dev/null || fail "dpkg --purge"
 [ ! -e /run/kalmar1 ] || fail "purge left /run/kalmar1"
 ! getent passwd kalmar1 >/dev/null || fail "purge left the user kalmar1"
 ! getent group kalmar1 >/dev/null || fail "purge left the group kalmar1"
+[ ! -e "/dev/shm/$MUTEX" ] || fail "purge left the register lock /dev/shm/$MUTEX"
 say "passed: installed, printed a receipt as the unit runs it, removed and purged"
