@@ -3,7 +3,8 @@
 //
 // An example table has the columns "Example" and "Gives" (and may have "Setting"). The
 // Example cell holds the lines of a command file as code spans, the Gives cell the register
-// commands as code spans (none: the file gives no command). The conversion's opening
+// commands as code spans (none: the file gives no command), and a "Warning" column, where
+// there is one, the warnings for the log. The conversion's opening
 // commands (">U/$1" on a group B register with versioned firmware, then "=K") are left out
 // of the page and taken off here. Setting words change the register or the options from the
 // page's starting point: the virtual register at its defaults (an RT register outside the
@@ -29,6 +30,8 @@ struct Example {
     std::string setting;
     std::vector<std::string> lines;
     std::vector<std::string> gives;
+    bool checksWarnings = false;
+    std::vector<std::string> warnings;
 };
 
 std::string Trim(const std::string& s) {
@@ -66,11 +69,11 @@ std::vector<std::string> CodeSpans(const std::string& cell) {
 std::vector<Example> ReadExamples(const std::string& path) {
     std::ifstream in(path);
     std::vector<Example> examples;
-    int exampleColumn = -1, givesColumn = -1, settingColumn = -1;
+    int exampleColumn = -1, givesColumn = -1, settingColumn = -1, warningColumn = -1;
     std::string row;
     for (int number = 1; std::getline(in, row); ++number) {
         if (row.rfind("|", 0) != 0) {
-            exampleColumn = givesColumn = settingColumn = -1;
+            exampleColumn = givesColumn = settingColumn = warningColumn = -1;
             continue;
         }
         const std::vector<std::string> cells = Cells(row);
@@ -79,6 +82,7 @@ std::vector<Example> ReadExamples(const std::string& path) {
                 if (cells[c] == "Example") exampleColumn = static_cast<int>(c);
                 if (cells[c] == "Gives") givesColumn = static_cast<int>(c);
                 if (cells[c] == "Setting") settingColumn = static_cast<int>(c);
+                if (cells[c] == "Warning") warningColumn = static_cast<int>(c);
             }
             if (givesColumn < 0) exampleColumn = -1;
             continue;
@@ -90,6 +94,10 @@ std::vector<Example> ReadExamples(const std::string& path) {
         e.lines = CodeSpans(cells[static_cast<std::size_t>(exampleColumn)]);
         e.gives = CodeSpans(cells[static_cast<std::size_t>(givesColumn)]);
         if (settingColumn >= 0) e.setting = cells[static_cast<std::size_t>(settingColumn)];
+        if (warningColumn >= 0 && warningColumn < static_cast<int>(cells.size())) {
+            e.checksWarnings = true;
+            e.warnings = CodeSpans(cells[static_cast<std::size_t>(warningColumn)]);
+        }
         examples.push_back(e);
     }
     return examples;
@@ -126,7 +134,16 @@ bool ApplySetting(const std::string& words, ConversionSetup& setup) {
     return true;
 }
 
-std::vector<std::string> Convert(const Example& e, const ConversionSetup& base) {
+class WarningServices : public ConversionServices {
+public:
+    void warning(const std::string& text) override {
+        warnings.push_back(QString::fromLatin1(text.c_str()).toStdString());
+    }
+    std::vector<std::string> warnings;
+};
+
+std::vector<std::string> Convert(const Example& e, const ConversionSetup& base,
+                                 std::vector<std::string>& warnings) {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     ConversionSetup setup = base;
@@ -139,7 +156,7 @@ std::vector<std::string> Convert(const Example& e, const ConversionSetup& base) 
             out << QString::fromUtf8(line).toLatin1().toStdString() << "\r\n";
         }
     }
-    ConversionServices services;
+    WarningServices services;
     ConversionState state;
     std::vector<std::string> commands;
     EXPECT_EQ(ConvertCommandFile(input, commands, setup, state, services), kConversionDone);
@@ -151,6 +168,7 @@ std::vector<std::string> Convert(const Example& e, const ConversionSetup& base) 
     EXPECT_TRUE(commands.size() > opening && commands[opening] == "=K");
     commands.erase(commands.begin(), commands.begin() + static_cast<long>(opening + 1));
     for (std::string& c : commands) c = QString::fromLatin1(c.c_str()).toStdString();
+    warnings = services.warnings;
     return commands;
 }
 
@@ -164,13 +182,17 @@ TEST(HostLanguagePage, EveryExampleGivesTheCommandsShown) {
         ASSERT_FALSE(e.lines.empty()) << "an example row without a command line";
         ConversionSetup setup;
         ASSERT_TRUE(ApplySetting(e.setting, setup)) << "unknown setting: " << e.setting;
-        const std::vector<std::string> actual = Convert(e, setup);
+        std::vector<std::string> warnings;
+        const std::vector<std::string> actual = Convert(e, setup, warnings);
         if (print) {
             std::string text;
             for (const auto& c : actual) text += " `" + c + "`";
             std::printf("%d:%s\n", e.lineNumber, text.c_str());
         }
         EXPECT_EQ(actual, e.gives);
+        if (e.checksWarnings) {
+            EXPECT_EQ(warnings, e.warnings);
+        }
     }
 }
 
