@@ -108,7 +108,8 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
                               p_.conversionState,
                               p_.conversionServices,
                               p_.pump,
-                              p_.programDir};
+                              p_.programDir,
+                              {}};
         result = RunTransmission(c);
     }
     FinishRun(request, result);

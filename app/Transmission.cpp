@@ -111,7 +111,7 @@ int RunTransmission(TransmissionContext& c) {
 
     const int policy = c.settings.openReceiptPolicy;
     if (!ecrlink::SyncSequenceLetter(link, c.settings.link.onda).answered()) return -4;
-    switch (ecrlink::PrepareRegister(link, policy, c.settings.forceRegKey)) {
+    switch (ecrlink::PrepareRegister(link, policy, c.settings.forceRegKey, &c.documentBefore)) {
         case ecrlink::Preparation::Ready:
             break;
         case ecrlink::Preparation::ReceiptLeftOpen:
@@ -236,6 +236,13 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         if (abort) break;
     }
 
+    // Answers lost at the end may hide a receipt the register did complete: it then has no
+    // document open and a document number other than before.
+    if ((abort == ReceiptEnd::NoAnswer || abort == ReceiptEnd::LinkLost) &&
+        !c.documentBefore.empty() && link.Send(ecr::StatusQuery()).answered() &&
+        link.receiptState() == 0 && link.ReadStatusNumber() != c.documentBefore) {
+        abort.reset();
+    }
     if (abort) {
         out.close();
         link.trace().close();
@@ -247,6 +254,12 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     if (ecrlink::DocumentOpen(link)) {
         ecrlink::CloseOpenDocument(link);
         link.Send(ecr::StatusQuery());
+    }
+    // A fiscal receipt still open was not completed, whatever the commands answered.
+    if (link.receiptState() == 3) {
+        out.close();
+        link.trace().close();
+        return ReceiptEnd::Aborted;
     }
     if (!closureSeen) documentNumber = link.ReadStatusNumber();
 

@@ -44,6 +44,8 @@ struct TransmissionContext {
     conversion::ConversionServices& conversionServices;
     platform::EventPump& pump;
     std::string programDir;
+    // The register's document number before the receipt (empty when unknown).
+    std::string documentBefore;
 };
 
 // The run of the accepted request: 0, or the failure code of the run.

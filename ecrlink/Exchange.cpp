@@ -26,6 +26,18 @@ bool Contains(const std::string& s, char c) {
 
 }  // namespace
 
+std::int64_t ConnectBoundMs(int connectionTimeoutSeconds) {
+    return 2 * static_cast<std::int64_t>(connectionTimeoutSeconds) * 1000 + 5000;
+}
+
+std::int64_t ExchangeBoundMs(int connectionTimeoutSeconds) {
+    constexpr std::int64_t ackWait = 3000, continuationWait = 1250;
+    // One reply wait, restarted at most kMaxWaitRestarts times by lone ACKs or damaged frames.
+    constexpr std::int64_t replyWait = (kMaxWaitRestarts + 1) * (ackWait + continuationWait);
+    return kAttempts * replyWait + kMaxRepairs * ConnectBoundMs(connectionTimeoutSeconds) +
+           kCompletionRounds * (replyWait + kCompletionPauseMs);
+}
+
 void WaitMilliseconds(platform::EventPump& pump, int ms) {
     if (ms < 100) return;
     pump.pause(static_cast<std::int64_t>(ms / 100) * 100);

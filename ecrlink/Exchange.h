@@ -27,6 +27,13 @@ struct LinkState;
 class LinkEvents;
 class TraceLog;
 
+// The longest one connection attempt can take: the data mutex, then the connection itself,
+// each bounded by the connection time-out, and the close and open steps around them.
+std::int64_t ConnectBoundMs(int connectionTimeoutSeconds);
+// The longest one exchange can take, waits, retries, reconnections and completion wait
+// included, for an ordinary command (the closure "=C10" waits 65 s per reply instead of 3).
+std::int64_t ExchangeBoundMs(int connectionTimeoutSeconds);
+
 // Waits `ms` in whole steps of 100 ms (the rest is dropped), servicing events.
 void WaitMilliseconds(platform::EventPump& pump, int ms);
 

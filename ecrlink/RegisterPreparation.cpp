@@ -51,8 +51,10 @@ bool DocumentOpen(const EcrLink& link) {
     return link.receiptState() == 1 || link.receiptState() == 4;
 }
 
-Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey) {
+Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey,
+                            std::string* documentNumber) {
     ExchangeResult state = link.Send(kStatusQuery, 1);
+    if (documentNumber) *documentNumber = state.answered() ? link.ReadStatusNumber() : "";
     if (state.answered() && forceRegKey && link.keyLetter() != "R") {
         if (link.lastEcrError() == kErrorKeyPosition) link.Send(kClear);
         state = link.Send(kKeyRegister);

@@ -5,6 +5,8 @@
 // closing what the register still has open. They talk to the register only through the link,
 // and they are the only place outside the exchange that changes the link's state.
 
+#include <string>
+
 #include "ecrlink/ExchangeResult.h"
 
 namespace kalmar1::ecrlink {
@@ -25,8 +27,10 @@ ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda);
 
 // Reads the register's state ("<</?s"), moves the key to REG when `forceRegKey` asks for it,
 // and applies the open-receipt policy: 0 send anyway, 1 void an open receipt and send,
-// 2 stop when a receipt is open.
-Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey);
+// 2 stop when a receipt is open. `documentNumber` receives the register's document number as
+// the state read found it (empty when the state could not be read).
+Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey,
+                            std::string* documentNumber = nullptr);
 
 // Ends a pending text line ("=\"/()") and records that no document is open.
 void EndPendingTextLine(EcrLink& link);

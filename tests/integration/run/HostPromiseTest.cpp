@@ -1,0 +1,375 @@
+// The promise the driver makes to a host, end to end against the virtual register: one
+// request gives at most one fiscal document, and what the host reads is true. First the
+// situations that once broke it, one test each; then a contract test that drives many requests
+// with random host timing, random register faults and random window actions, and checks every
+// request against the promise.
+//
+// The contract test takes its size and seed from the environment, so that `./dev soak N`
+// can run thousands of requests: KALMAR1_SOAK_REQUESTS (default 120), KALMAR1_SOAK_SEED
+// (default: a fresh one, printed), KALMAR1_SOAK_REPORT (a file that receives the table).
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "app/RequestBound.h"
+#include "tests/integration/run/RunRig.h"
+
+namespace kalmar1::app {
+namespace {
+
+const char kSale[] = "SALE,N1,P1.20,Q2,:CAFFE;\r\nSALE,N2,P2.50,:CORNETTO;\r\nCASH,V4.90;\r\n";
+
+int Count(const std::vector<std::string>& list, const std::string& item) {
+    return static_cast<int>(std::count(list.begin(), list.end(), item));
+}
+
+std::size_t IndexOf(const std::vector<std::string>& list, const std::string& item) {
+    return static_cast<std::size_t>(std::find(list.begin(), list.end(), item) - list.begin());
+}
+
+class HostPromise : public RunCycle {
+protected:
+    // Runs `action` `ms` rule-milliseconds from now, from the event loop (that is, from inside
+    // whatever wait the driver is in then).
+    void at(int ms, std::function<void()> action) {
+        QTimer::singleShot(static_cast<int>(ms * kScale), Qt::PreciseTimer, [action] { action(); });
+    }
+    // Waits until the request of `channel` has ended: SR_START gone.
+    bool ended(int channel = 1) {
+        return waitReal([&] { return !has(ChannelFileName("SR_START", channel)); }, 30000);
+    }
+};
+
+// Timer ticks, folder events and "slow" arriving inside a run's waits are held and served
+// after it: three requests give three receipts, even when the first comes while the register
+// is still being identified.
+TEST_F(HostPromise, TriggersInsideARunNeverStartASecondOne) {
+    sim::SimOptions options;
+    options.processingMs = 300;
+    start(options, [](Settings& s) { s.fastMode = true; });
+    submit(kSale);  // while the first tick identifies the register
+    // Every kind of trigger, many times, while the runs wait for the register.
+    for (int ms = 50; ms < 6000; ms += 70) {
+        at(ms, [this] { driver->Timer21_Timer(); });
+        at(ms + 20, [this] { driver->ScanAndRun(); });
+        at(ms + 40, [this] { driver->OptionFAST_Click(); });
+    }
+    at(900, [this] { driver->OptionSLOW_Click(); });
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    for (int i = 0; i < 2; ++i) {
+        submit(kSale);
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    }
+    EXPECT_EQ(Count(reg->journal(), "=T1/$4.90"), 3);
+    EXPECT_EQ(Count(reg->journal(), "=R2/$2.5"), 3);
+    EXPECT_FALSE(has("SR_ERR.001"));
+}
+
+// "Esegui Test" during a host's run never touches the host's request: the host's sale is
+// printed and reported, and the test receipt follows as a request of its own.
+TEST_F(HostPromise, TestReceiptDuringAHostRunWaitsItsTurn) {
+    sim::SimOptions options;
+    options.processingMs = 200;
+    start(options, [](Settings& s) { s.fastMode = true; });
+    identify();
+    submit(kSale);
+    at(300, [this] { EXPECT_TRUE(driver->CMBFile_Click()); });
+    ASSERT_TRUE(waitReal([&] { return Contains(reg->journal(), ">U/$1/"); }, 30000));
+    ASSERT_TRUE(ended());
+    const auto& j = reg->journal();
+    ASSERT_TRUE(Contains(j, "=R2/$2.5")) << ::testing::PrintToString(j);
+    EXPECT_LT(IndexOf(j, "=T1/$4.90"), IndexOf(j, ">U/$1/")) << ::testing::PrintToString(j);
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    EXPECT_FALSE(driver->run().testReceiptPending);
+}
+
+// A register error that the run goes past (policy 0 clears with "=K", which answers E7) does
+// not end the request early: the host reads the truth, a printed receipt.
+TEST_F(HostPromise, RegisterErrorMidRunLeavesTheRequestToTheRun) {
+    start({}, [](Settings& s) { s.openReceiptPolicy = 0; });
+    identify();
+    reg->addFault(Fault::OnCommand("=K").ErrorAnswer(7));
+    bool startDuringSale = false;
+    reg->setJournalSink([&](const std::string& command) {
+        if (command == "=R2/$2.5") startDuringSale = has("SR_START.001");
+    });
+    submit(kSale);
+    scan();
+    EXPECT_TRUE(startDuringSale);
+    EXPECT_TRUE(Contains(reg->journal(), "=T1/$4.90"));
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    EXPECT_FALSE(has("SR_ERR.001"));
+}
+
+// Two equal sale lines, the first refused once: the second must not go out with the letter of
+// the first, or the register takes it for a repeat and the receipt closes short.
+TEST_F(HostPromise, EqualLinesAfterARetransmissionAreBothPrinted) {
+    start();
+    identify();
+    reg->addFault(Fault::OnCommand("=R1/$1.2").Nak(1));
+    submit("SALE,N1,P1.20,:CAFFE;\r\nSALE,N1,P1.20,:CAFFE;\r\nCASH;\r\n");
+    const std::size_t before = reg->journal().size();
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    EXPECT_EQ(Count(journalFrom(before), "=R1/$1.2"), 2)
+        << ::testing::PrintToString(journalFrom(before));
+}
+
+// All four channels enabled and the register away: every scan starts again at channel 1, so
+// whenever the register comes back the lowest channel is the one bound.
+TEST_F(HostPromise, RegisterComingBackBindsTheLowestChannel) {
+    channels = "1111";
+    start();
+    reg->setRefuseConnections(true);
+    for (int i = 0; i < 3; ++i) scan();
+    reg->setRefuseConnections(false);
+    scan();
+    EXPECT_TRUE(has("SR_MATR.001"));
+    EXPECT_EQ(driver->settings().channelEnabled, (std::array<bool, 4>{true, false, false, false}));
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The contract test.
+
+// What the process holds: descriptors open and resident memory, from /proc.
+long OpenDescriptors() {
+    long n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+struct HostRequest {
+    int id = 0;
+    std::string sale;  // the register command of its one sale line
+    qint64 writtenMs = 0;
+    qint64 endedMs = -1;
+    enum class Read { Pending, Finesco, Error, Both, Neither } read = Read::Pending;
+    std::string error;
+};
+
+class HostContract : public HostPromise {
+protected:
+    // Whether the request's receipt was completed on the register: its sale executed and a
+    // payment closing the receipt after it, before any other receipt began.
+    static bool Completed(const std::vector<std::string>& journal, const std::string& sale) {
+        const std::size_t at = IndexOf(journal, sale);
+        for (std::size_t i = at + 1; i < journal.size(); ++i) {
+            const std::string& c = journal[i];
+            if (c.rfind("=T", 0) == 0) return true;
+            if (c.rfind("=R", 0) == 0 || c == "=k" || c.rfind(">U", 0) == 0) return false;
+        }
+        return false;
+    }
+
+    sim::Fault randomFault(std::mt19937& rng, const std::string& sale) {
+        std::uniform_int_distribution<int> pick(0, 99);
+        sim::Fault f;
+        const int target = pick(rng);
+        if (target < 40) {
+            f = Fault::OnCommand(sale);
+        } else if (target < 70) {
+            f = Fault::OnCommand("=T", true);
+        } else {
+            f = Fault::OnIndex(0);  // whatever frame comes next
+        }
+        switch (pick(rng) % 9) {
+            case 0:
+                f.Nak(1 + pick(rng) % 2);
+                break;
+            case 1:
+                f.Silence();
+                break;
+            case 2:
+                f.AckWithoutAnswer();
+                break;
+            case 3:
+                f.CloseConnection();
+                break;
+            case 4:
+                f.BadChecksumOnce();
+                break;
+            case 5:
+                f.ErrorAnswer(7);
+                break;
+            case 6:
+                f.ErrorAnswer(103);
+                break;
+            case 7:
+                f.Delay(500 + pick(rng) * 40);
+                break;
+            default:
+                f.Pending(200 + pick(rng) * 10);
+                break;
+        }
+        return f;
+    }
+};
+
+TEST_F(HostContract, EveryRequestKeepsThePromise) {
+    const int total = EnvInt("KALMAR1_SOAK_REQUESTS", 120);
+    const unsigned seed = static_cast<unsigned>(
+        EnvInt("KALMAR1_SOAK_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (KALMAR1_SOAK_SEED=" + std::to_string(seed) +
+                 ")");
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> percent(0, 99);
+
+    sim::SimOptions options;
+    options.processingMs = 40;
+    start(options, [](Settings& s) {
+        s.fastMode = true;
+        s.openReceiptPolicy = 1;  // a receipt an error left open is voided by the next run
+    });
+    const long fdsBefore = OpenDescriptors();
+    const long rssBefore = ResidentKb();
+
+    std::vector<HostRequest> requests;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto nowMs = [&] { return static_cast<qint64>(elapsed.elapsed() / kScale); };
+    int testsAsked = 0;
+
+    // The host: writes a request once the channel is free, then polls for its end.
+    bool hostBusy = false;
+    qint64 nextWriteMs = 0;
+    QTimer host;
+    host.setTimerType(Qt::PreciseTimer);
+    host.setInterval(1);
+    QObject::connect(&host, &QTimer::timeout, [&] {
+        if (hostBusy) {
+            HostRequest& r = requests.back();
+            if (has("SR_START.001")) return;
+            r.endedMs = nowMs();
+            const bool fin = has("FINESCO.001"), err = has("SR_ERR.001");
+            r.read = fin && err ? HostRequest::Read::Both
+                     : fin      ? HostRequest::Read::Finesco
+                     : err      ? HostRequest::Read::Error
+                                : HostRequest::Read::Neither;
+            if (err) r.error = read("SR_ERR.001");
+            hostBusy = false;
+            nextWriteMs = nowMs() + percent(rng) * (percent(rng) < 20 ? 40 : 2);
+            return;
+        }
+        if (static_cast<int>(requests.size()) >= total || nowMs() < nextWriteMs) return;
+        if (has("SR_START.001")) return;  // a test request of the window is pending
+        HostRequest r;
+        r.id = static_cast<int>(requests.size()) + 1;
+        const int price = 100 + r.id;  // unique, so its command is traced in the journal
+        r.sale = "=R1/$" + std::to_string(price);
+        if (percent(rng) < 35) reg->addFault(randomFault(rng, r.sale));
+        WriteWholeFile(data + "/SR_DATI.001", "SALE,N1,P" + std::to_string(price) + ",:ITEM" +
+                                                  std::to_string(r.id) + ";\r\nCASH;\r\n");
+        WriteWholeFile(data + "/SR_START.001", "1");
+        r.writtenMs = nowMs();
+        requests.push_back(r);
+        hostBusy = true;
+    });
+
+    // The shop assistant: window actions at random moments.
+    QTimer clerk;
+    clerk.setTimerType(Qt::PreciseTimer);
+    clerk.setInterval(static_cast<int>(700 * kScale) + 1);
+    QObject::connect(&clerk, &QTimer::timeout, [&] {
+        const int p = percent(rng);
+        if (p < 3) {
+            if (driver->CMBFile_Click()) ++testsAsked;
+        } else if (p < 10) {
+            driver->OptionSLOW_Click();
+        } else if (p < 20) {
+            driver->OptionFAST_Click();
+        } else if (p < 26) {
+            driver->cmdResetConn_Click();
+        }
+    });
+
+    ASSERT_TRUE(waitReal([&] { return has("SR_MATR.001"); }, 20000));
+    host.start();
+    clerk.start();
+    const bool allEnded =
+        waitReal([&] { return static_cast<int>(requests.size()) == total && !hostBusy; },
+                 std::max(60000, total * 1500));
+    host.stop();
+    clerk.stop();
+    reg->clearFaults();
+
+    // The table.
+    std::map<std::string, int> outcomes;
+    int duplicates = 0, pastBound = 0, untrue = 0;
+    qint64 longest = 0;
+    // A request may wait behind a test receipt of the window, and must fit its own bound.
+    const qint64 bound = RequestBoundMs(driver->settings(), 2 + 9);
+    const auto& journal = reg->journal();
+    for (const HostRequest& r : requests) {
+        SCOPED_TRACE("request " + std::to_string(r.id) + " " + r.sale);
+        const int executed = Count(journal, r.sale);
+        const bool completed = executed == 1 && Completed(journal, r.sale);
+        EXPECT_LE(executed, 1) << "printed twice";
+        duplicates += executed > 1;
+        EXPECT_TRUE(r.read == HostRequest::Read::Finesco || r.read == HostRequest::Read::Error)
+            << "FINESCO and SR_ERR must not both be there, nor neither, once SR_START is gone";
+        if (r.read == HostRequest::Read::Finesco) {
+            EXPECT_TRUE(completed) << "FINESCO for a receipt that was not completed";
+            untrue += !completed;
+            ++outcomes["FINESCO"];
+        } else if (r.read == HostRequest::Read::Error) {
+            EXPECT_FALSE(completed) << "SR_ERR for a completed receipt: " << r.error;
+            untrue += completed;
+            ++outcomes[r.error.substr(0, 4)];
+        } else {
+            ++outcomes["no end"];
+        }
+        const qint64 took = r.endedMs >= 0 ? r.endedMs - r.writtenMs : nowMs() - r.writtenMs;
+        longest = std::max(longest, took);
+        EXPECT_LE(took, bound) << "past the bound of " << bound << " ms";
+        pastBound += took > bound;
+    }
+    EXPECT_TRUE(allEnded) << requests.size() << " of " << total << " requests written";
+
+    std::ostringstream table;
+    table << "seed " << seed << ", " << requests.size() << " requests, " << testsAsked
+          << " test receipts asked\n";
+    table << "| outcome | requests |\n|---|---|\n";
+    for (const auto& [name, n] : outcomes) table << "| " << name << " | " << n << " |\n";
+    table << "\n| figure | value |\n|---|---|\n"
+          << "| duplicates | " << duplicates << " |\n"
+          << "| untrue results | " << untrue << " |\n"
+          << "| past the bound (" << bound << " ms) | " << pastBound << " |\n"
+          << "| longest time to an end | " << longest << " ms |\n"
+          << "| open descriptors, start / end | " << fdsBefore << " / " << OpenDescriptors()
+          << " |\n"
+          << "| resident memory, start / end | " << rssBefore << " kB / " << ResidentKb()
+          << " kB |\n";
+    std::printf("%s", table.str().c_str());
+    if (const char* report = std::getenv("KALMAR1_SOAK_REPORT")) {
+        std::ofstream(report) << table.str();
+    }
+}
+
+}  // namespace
+}  // namespace kalmar1::app
