@@ -10,6 +10,8 @@
 #include "app/Transmission.h"
 #include "dump/DumpStatus.h"
 #include "ecrlink/EcrLink.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 
 namespace kalmar1::app {
@@ -160,6 +162,7 @@ void RequestCycle::FinishRun(const AcceptedRequest& request, int result) {
     }
     // The fixed test receipt belongs to the test request alone: once its run has ended, in
     // success or failure, no later request is sent as the test receipt.
+    if (!request.test) hostEndedAtMs_ = p_.pump.clock().monotonicMs();
     if (request.test) {
         testStart_.reset();
         run.testReceiptPending = false;
@@ -284,7 +287,11 @@ RequestCycle::TestRequest RequestCycle::PlaceHeldTestRequest() {
     if (channel == 0) return TestRequest::Refused;
     // Never over a request of the host: the test waits until the channel is free and no
     // cycle is running.
-    if (busy_ || p_.files.exists(ChannelFileName("SR_START", channel))) return TestRequest::Held;
+    const platform::Clock& clock = p_.pump.clock();
+    if (busy_ || p_.files.exists(ChannelFileName("SR_START", channel)) ||
+        clock.monotonicMs() - hostEndedAtMs_ < clock.scaled(kHostReadGraceMs)) {
+        return TestRequest::Held;
+    }
 
     WriteLines(p_.files.channelPath("SR_DATI", channel),
                {"=R1/$10", "=R2/$20/*2", "=s", "=R1/$10", "=s", "=R2/$20/*2", "=T1"});

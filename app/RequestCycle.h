@@ -11,7 +11,9 @@
 // accepted. A register error in the middle of a run is shown and noted, but the request ends
 // with the run, never before it.
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -106,13 +108,17 @@ public:
     void FinishRun(const AcceptedRequest& request, int result);
 
     // "Esegui Test". Written: the test request is in place for the highest enabled and
-    // identified channel. Held: a cycle is busy, or that channel already has a request; the
-    // trigger asks again after the next cycle. Refused: nothing to do (no channel identified).
+    // identified channel. Held: a cycle is busy, that channel already has a request, or a
+    // host request ended there a moment ago (the host has not had the time to see its result,
+    // and would take the test's SR_START for its own); the trigger asks again after the next
+    // cycle or the moment. Refused: nothing to do (no channel identified).
     enum class TestRequest { Written, Held, Refused };
     TestRequest CMBFile_Click();
     // Writes a held test request once it can be; Refused when none is held or none is needed.
     TestRequest PlaceHeldTestRequest();
     bool testRequestHeld() const;
+    // How long a host has to read its result before a test request may take the channel.
+    static constexpr std::int64_t kHostReadGraceMs = 2000;
 
 private:
     CycleOutcome runRequest(const AcceptedRequest& request);
@@ -124,7 +130,8 @@ private:
     std::optional<AcceptedRequest> running_;
     // The identity of the SR_START written by "Esegui Test" (nothing when no test is pending).
     std::optional<platform::FileIdentity> testStart_;
-    bool identifiedNow_ = false;
+    // When the last host request ended (monotonic ms; none yet: the lowest value).
+    std::int64_t hostEndedAtMs_ = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
 }  // namespace kalmar1::app

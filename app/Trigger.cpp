@@ -65,16 +65,28 @@ void Trigger::serveHeld() {
     std::vector<std::function<void()>> actions;
     actions.swap(heldActions_);
     for (auto& action : actions) action();
-    if (cycle_.testRequestHeld() &&
-        cycle_.PlaceHeldTestRequest() == RequestCycle::TestRequest::Written &&
-        !pollTimer_.isActive()) {
-        pollTimer_.start();
+    if (cycle_.testRequestHeld()) {
+        if (cycle_.PlaceHeldTestRequest() == RequestCycle::TestRequest::Written) {
+            if (!pollTimer_.isActive()) pollTimer_.start();
+        } else {
+            retryHeldTest();
+        }
     }
     if (scanHeld_) {
         scanHeld_ = false;
         // From the event loop, not from inside this call: a held scan is a new event.
         QTimer::singleShot(0, this, [this] { ScanAndRun(); });
     }
+}
+
+void Trigger::retryHeldTest() {
+    if (testRetryArmed_ || !cycle_.testRequestHeld()) return;
+    testRetryArmed_ = true;
+    QTimer::singleShot(static_cast<int>(clock_.scaled(RequestCycle::kHostReadGraceMs)), this,
+                       [this] {
+                           testRetryArmed_ = false;
+                           serveHeld();
+                       });
 }
 
 void Trigger::identified() {
@@ -94,6 +106,7 @@ bool Trigger::CMBFile_Click() {
     if (stopped_) return false;
     const RequestCycle::TestRequest placed = cycle_.CMBFile_Click();
     if (placed == RequestCycle::TestRequest::Written && !pollTimer_.isActive()) pollTimer_.start();
+    if (placed == RequestCycle::TestRequest::Held && !cycle_.busy()) retryHeldTest();
     return placed != RequestCycle::TestRequest::Refused;
 }
 

@@ -69,6 +69,8 @@ private:
     void serve(const CycleOutcome& outcome);
     void serveHeld();
     void rearm(const CycleOutcome& outcome);
+    // Asks again for a held test request after the host's reading time.
+    void retryHeldTest();
 
     RequestCycle& cycle_;
     Settings& settings_;
@@ -87,6 +89,7 @@ private:
 
     // Held while a cycle was busy.
     bool scanHeld_ = false;
+    bool testRetryArmed_ = false;
     std::vector<std::function<void()>> heldActions_;
 };
 

@@ -6,7 +6,9 @@
 //
 // The contract test takes its size and seed from the environment, so that `./dev soak N`
 // can run thousands of requests: KALMAR1_SOAK_REQUESTS (default 120), KALMAR1_SOAK_SEED
-// (default: a fresh one, printed), KALMAR1_SOAK_REPORT (a file that receives the table).
+// (default: a fresh one, printed), KALMAR1_SOAK_REPORT (a file that receives the table),
+// KALMAR1_SOAK_TRACE (a file that receives the register's journal; the data folder and its
+// trace files are then kept, for a failure to be read afterwards).
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,16 @@ struct HostRequest {
 
 class HostContract : public HostPromise {
 protected:
+    // The journal from a little before `command` to a little after it, for a failure message.
+    static std::vector<std::string> Around(const std::vector<std::string>& journal,
+                                           const std::string& command) {
+        const std::size_t at = std::min(IndexOf(journal, command), journal.size());
+        const std::size_t from = at > 12 ? at - 12 : 0;
+        return std::vector<std::string>(
+            journal.begin() + static_cast<std::ptrdiff_t>(from),
+            journal.begin() + static_cast<std::ptrdiff_t>(std::min(journal.size(), at + 12)));
+    }
+
     // Whether the request's receipt was completed on the register: its sale executed and a
     // payment closing the receipt after it, before any other receipt began.
     static bool Completed(const std::vector<std::string>& journal, const std::string& sale) {
@@ -245,7 +257,15 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
     start(options, [](Settings& s) {
         s.fastMode = true;
         s.openReceiptPolicy = 1;  // a receipt an error left open is voided by the next run
+        if (std::getenv("KALMAR1_SOAK_TRACE")) s.link.trace = true;
     });
+    if (const char* keep = std::getenv("KALMAR1_SOAK_TRACE")) {
+        dir.setAutoRemove(false);
+        std::printf("data folder kept: %s\n", data.c_str());
+        reg->setJournalSink([this, keep](const std::string& c) {
+            std::ofstream(keep, std::ios::app) << "JOURNAL " << c << "\n";
+        });
+    }
     const long fdsBefore = OpenDescriptors();
     const long rssBefore = ResidentKb();
 
@@ -334,11 +354,13 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
         EXPECT_TRUE(r.read == HostRequest::Read::Finesco || r.read == HostRequest::Read::Error)
             << "FINESCO and SR_ERR must not both be there, nor neither, once SR_START is gone";
         if (r.read == HostRequest::Read::Finesco) {
-            EXPECT_TRUE(completed) << "FINESCO for a receipt that was not completed";
+            EXPECT_TRUE(completed) << "FINESCO for a receipt that was not completed: "
+                                   << ::testing::PrintToString(Around(journal, r.sale));
             untrue += !completed;
             ++outcomes["FINESCO"];
         } else if (r.read == HostRequest::Read::Error) {
-            EXPECT_FALSE(completed) << "SR_ERR for a completed receipt: " << r.error;
+            EXPECT_FALSE(completed) << "SR_ERR for a completed receipt: " << r.error
+                                    << ::testing::PrintToString(Around(journal, r.sale));
             untrue += completed;
             ++outcomes[r.error.substr(0, 4)];
         } else {
