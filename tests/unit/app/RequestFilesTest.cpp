@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -215,6 +216,15 @@ TEST_F(RequestEnd, ErrorFileThatCannotBeWrittenGoesToTheLog) {
                        "controllare connessione con l'Ecr\r\n"),
               std::string::npos)
         << log;
+}
+
+TEST_F(RequestEnd, StartUpRemovesWhatACrashLeftHalfWritten) {
+    const std::string half = data + "/.SR_OUT.002.k1tmp-a1b2c3";
+    put(".SR_OUT.002.k1tmp-a1b2c3", "TIME,CASS");
+    fs::last_write_time(half, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    put("SR_START.002");
+    files.StartUpCleanUp();
+    EXPECT_TRUE(fs::is_empty(data));
 }
 
 TEST_F(RequestEnd, OutputThatCannotBeStartedIsNoSuccess) {
