@@ -1,67 +1,142 @@
 #include "app/CommandLine.h"
 
 #include <Version.h>
-
-#include <string_view>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace kalmar1::app {
 
-CommandLine ParseCommandLine(int argc, char** argv) {
+namespace {
+
+// Where an installed build keeps its binaries and its state; given by the build.
+#ifndef KALMAR1_INSTALL_BINDIR
+#define KALMAR1_INSTALL_BINDIR "/usr/bin"
+#endif
+#ifndef KALMAR1_STATE_DIR
+#define KALMAR1_STATE_DIR "/var/lib/kalmar1"
+#endif
+
+struct Options {
+    QCommandLineOption headless{
+        "headless", "No window and no tray; every text goes to the log on standard error."};
+    QCommandLineOption programDir{"program-dir",
+                                  "The folder of the settings files (default: the executable's "
+                                  "folder; " KALMAR1_STATE_DIR " for an installed driver).",
+                                  "DIR"};
+    QCommandLineOption dataDir{"data-dir", "The data folder of the request files.", "DIR"};
+    QCommandLineOption onda{"onda", "\"Compatib. Protocollo  RCH ONDA\" for this run (default on).",
+                            "on|off"};
+    QCommandLineOption metricsFile{
+        "metrics-file",
+        "Writes the health figures to FILE in the Prometheus text format, after every run and "
+        "every minute.",
+        "FILE"};
+    QCommandLineOption control{"control",
+                               "Sends COMMAND to the running driver of the program folder: status "
+                               "[--json], test (\"Esegui Test\": prints a real fiscal receipt), "
+                               "timer VALUE, fast, slow, reset, validate.",
+                               "COMMAND"};
+    QCommandLineOption json{"json", "With --control status: the status as JSON."};
+
+    void addTo(QCommandLineParser& p) const {
+        p.setApplicationDescription(
+            "Kalmar1: serves the host's requests in the data folder on the cash register.\n"
+            "A second start for the same program folder ends at once (exit 0).\n"
+            "Exit codes: 0 done or healthy, 1 failed or not healthy, 2 bad command line.");
+        p.addHelpOption();
+        p.addVersionOption();
+        p.addOptions({headless, programDir, dataDir, onda, metricsFile, control, json});
+        p.addPositionalArgument("ARGUMENT",
+                                "The argument of a --control command, such as the 5 "
+                                "of \"--control timer 5\".",
+                                "[ARGUMENT...]");
+    }
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine cl;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        auto value = [&](const char* name) -> std::string {
-            if (i + 1 >= argc) {
-                cl.error = std::string(name) + " needs a value";
-                return {};
-            }
-            return argv[++i];
-        };
-        if (a == "--headless") {
-            cl.headless = true;
-        } else if (a == "--help" || a == "-h") {
-            cl.help = true;
-        } else if (a == "--version") {
-            cl.version = true;
-        } else if (a == "--program-dir") {
-            cl.programDir = value("--program-dir");
-        } else if (a == "--data-dir") {
-            cl.dataDir = value("--data-dir");
-        } else if (a == "--onda") {
-            const std::string v = value("--onda");
-            if (v == "on") cl.onda = true;
-            else if (v == "off") cl.onda = false;
-            else if (cl.error.empty()) cl.error = "--onda takes on or off";
-        } else if (a == "--control") {
-            // Everything after it is the command, for example "--control timer 5".
-            for (++i; i < argc; ++i) {
-                if (std::string_view(argv[i]) == "--program-dir" && i + 1 < argc) {
-                    cl.programDir = argv[++i];
-                    continue;
-                }
-                cl.control += (cl.control.empty() ? "" : " ") + std::string(argv[i]);
-            }
-            if (cl.control.empty()) cl.error = "--control needs a command";
+    QCommandLineParser p;
+    const Options o;
+    o.addTo(p);
+    if (!p.parse(arguments)) {
+        cl.error = p.errorText().toStdString();
+        return cl;
+    }
+    cl.help = p.isSet("help") || p.isSet("help-all");
+    cl.version = p.isSet("version");
+    cl.headless = p.isSet(o.headless);
+    cl.programDir = p.value(o.programDir).toStdString();
+    cl.dataDir = p.value(o.dataDir).toStdString();
+    cl.metricsFile = p.value(o.metricsFile).toStdString();
+    cl.json = p.isSet(o.json);
+    if (p.isSet(o.onda)) {
+        const QString v = p.value(o.onda);
+        if (v == "on") {
+            cl.onda = true;
+        } else if (v == "off") {
+            cl.onda = false;
         } else {
-            cl.error = "unknown argument: " + std::string(a);
+            cl.error = "--onda takes on or off";
+            return cl;
         }
-        if (!cl.error.empty()) break;
+    }
+    for (const auto* dir : {&o.programDir, &o.dataDir, &o.metricsFile}) {
+        if (p.isSet(*dir) && p.value(*dir).isEmpty()) {
+            cl.error = "--" + dir->names().front().toStdString() + " needs a value";
+            return cl;
+        }
+    }
+    const QStringList rest = p.positionalArguments();
+    if (p.isSet(o.control)) {
+        cl.control =
+            (QStringList{p.value(o.control).trimmed()} + rest).join(' ').trimmed().toStdString();
+        if (cl.control.empty()) cl.error = "--control needs a command";
+    } else if (!rest.isEmpty()) {
+        cl.error = "unexpected argument: " + rest.front().toStdString();
+    } else if (cl.json) {
+        cl.error = "--json goes with --control status";
     }
     return cl;
 }
 
-std::string UsageText() {
-    return "usage: kalmar1 [--headless] [--program-dir DIR] [--data-dir DIR] [--onda on|off]\n"
-           "               [--help] [--version]\n"
-           "       kalmar1 [--program-dir DIR] --control COMMAND\n"
-           "  --headless         no window and no tray; texts go to standard error\n"
-           "  --program-dir DIR  the folder of the settings files (default: the executable's)\n"
-           "  --data-dir DIR     the data folder of the request files\n"
-           "  --onda on|off      \"Compatib. Protocollo  RCH ONDA\" for this run (default on)\n"
-           "  --control COMMAND  sends COMMAND to the running driver of the program folder:\n"
-           "                     status, test, timer VALUE, fast, slow, reset, validate\n";
+CommandLine ParseCommandLine(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return ParseCommandLine(arguments);
 }
 
-std::string VersionText() { return version::kText; }
+std::string UsageText() {
+    QCommandLineParser p;
+    const Options o;
+    o.addTo(p);
+    QString text = p.helpText();
+    text.replace("<executable_name>", "kalmar1");
+    return text.toStdString();
+}
+
+std::string VersionText() {
+    return version::kText;
+}
+
+std::string DefaultProgramDir(const std::string& exeDir,
+                              const std::vector<std::string>& installedBinDirs,
+                              const std::string& stateDir) {
+    const QString exe = QFileInfo(QString::fromStdString(exeDir)).canonicalFilePath();
+    for (const std::string& bin : installedBinDirs) {
+        if (bin.empty()) continue;
+        const QString installed = QFileInfo(QString::fromStdString(bin)).canonicalFilePath();
+        if (!installed.isEmpty() && installed == exe) return stateDir;
+    }
+    return exeDir;
+}
+
+std::string DefaultProgramDir(const std::string& exeDir) {
+    return DefaultProgramDir(exeDir, {KALMAR1_INSTALL_BINDIR, "/usr/bin", "/usr/local/bin"},
+                             KALMAR1_STATE_DIR);
+}
 
 }  // namespace kalmar1::app

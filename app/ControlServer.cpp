@@ -1,9 +1,11 @@
 #include "app/ControlServer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
-#include <sstream>
 
 #include "app/Driver.h"
 
@@ -11,73 +13,160 @@ namespace kalmar1::app {
 
 namespace {
 
+constexpr const char* kServiceRuntimeDir = "/run/kalmar1";
+constexpr const char* kCommands =
+    "commands: status [--json], test, timer VALUE, fast, slow, reset, validate";
+
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-std::string Status(const Driver& d) {
-    const Settings& s = d.settings();
-    const RunState& r = d.run();
-    std::ostringstream out;
-    out << "data folder: " << d.dataFolder() << "\n";
-    for (int n = 1; n <= kChannelCount; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        out << "COM " << n << ": " << (s.channelEnabled[i] ? "available" : "not available")
-            << (r.notYetIdentified[i] ? "" : ", identified") << "\n";
+ControlReply Done(std::string text) {
+    return {0, std::move(text), false};
+}
+ControlReply Refused(std::string text) {
+    return {1, std::move(text), true};
+}
+ControlReply NotUnderstood(std::string text) {
+    return {2, std::move(text), true};
+}
+
+// A timer value as the timer field takes it: a plain positive number (seconds below 100,
+// milliseconds from 100).
+bool IsTimerValue(const std::string& text) {
+    if (text.empty()) return false;
+    bool point = false, digit = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
     }
-    out << "mode: " << (s.fastMode ? "Notifica (Fast)" : "Timer    (Slow)") << ", interval "
-        << d.pollingTimerIntervalMs() << " ms\n";
-    out << "run in progress: " << (r.runInProgress ? "yes" : "no") << "\n";
-    out << "serial: " << r.shownSerial << "\n";
-    out << "keep-alive count: " << r.keepAliveCount << "\n";
-    return out.str();
+    return digit && std::stod(text) > 0;
+}
+
+bool WritableFolder(const std::string& path) {
+    return !path.empty() && QFileInfo(QString::fromStdString(path)).isDir() &&
+           ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// The user's own folder under the temporary folder, for a driver with no runtime folder.
+// Only a folder that this user owns and nobody else may enter is used.
+std::string PrivateFolder() {
+    return QDir::tempPath().toStdString() + "/kalmar1-" + std::to_string(::getuid());
+}
+
+bool PrivateFolderUsable(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string ChooseSocketFolder(std::string& error) {
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && WritableFolder(xdg)) return xdg;
+    if (WritableFolder(kServiceRuntimeDir)) return kServiceRuntimeDir;
+    const std::string own = PrivateFolder();
+    ::mkdir(own.c_str(), 0700);
+    if (PrivateFolderUsable(own)) return own;
+    error = own + " is not a private folder of this user";
+    return {};
 }
 
 }  // namespace
 
-std::string ControlSocketName(const std::string& programDir) {
-    const QByteArray path = QDir(QString::fromStdString(programDir)).absolutePath().toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(16);
-    return "kalmar1-" + hash.toStdString();
+std::vector<std::string> ControlSocketFolders() {
+    std::vector<std::string> folders;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && QFileInfo(xdg).isDir()) {
+        folders.emplace_back(xdg);
+    }
+    if (QFileInfo(kServiceRuntimeDir).isDir()) folders.emplace_back(kServiceRuntimeDir);
+    if (PrivateFolderUsable(PrivateFolder())) folders.push_back(PrivateFolder());
+    return folders;
 }
 
-std::string HandleControlCommand(Driver& driver, const std::string& command) {
+std::string ControlSocketPath(const std::string& folder, const std::string& programDir) {
+    const QByteArray path = QDir(QString::fromStdString(programDir)).absolutePath().toUtf8();
+    const QByteArray hash =
+        QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(16);
+    return folder + "/kalmar1-" + hash.toStdString() + ".sock";
+}
+
+ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
+                                  const std::string& command) {
     const std::string line = Trim(command);
     const std::string verb = line.substr(0, line.find(' '));
     const std::string arg = line.size() > verb.size() ? Trim(line.substr(verb.size())) : "";
-    if (verb == "status") return Status(driver);
-    if (verb == "test") return driver.CMBFile_Click() ? "test request written\n" : "refused\n";
+    const bool noArgument = arg.empty();
+    auto extra = [&] { return NotUnderstood(verb + " takes no argument: " + arg + "\n"); };
+    if (verb == "status") {
+        if (arg != "" && arg != "--json") return extra();
+        return status(arg == "--json");
+    }
+    if (verb == "test") {
+        if (!noArgument) return extra();
+        return driver.CMBFile_Click()
+                   ? Done("test request written\n")
+                   : Refused("refused: no identified channel, or a test is running\n");
+    }
     if (verb == "timer") {
+        if (!IsTimerValue(arg)) {
+            return NotUnderstood(
+                "timer takes a number: seconds up to 60, or milliseconds from 100 "
+                "to 60000 (\"Valore non ammesso\": " +
+                arg + ")\n");
+        }
+        // The window refuses a new interval during a run, and so does the command.
+        if (driver.run().runInProgress)
+            return Refused("Connessione in corso, valore non accettato\n");
         driver.cmdChgTimer_Click(arg);
-        return "interval " + std::to_string(driver.pollingTimerIntervalMs()) + " ms\n";
+        return Done("interval " + std::to_string(driver.pollingTimerIntervalMs()) + " ms\n");
     }
-    if (verb == "fast") {
-        driver.OptionFAST_Click();
-        return "Notifica (Fast)\n";
-    }
-    if (verb == "slow") {
+    if (verb == "fast" || verb == "slow") {
+        if (!noArgument) return extra();
+        if (verb == "fast") {
+            driver.OptionFAST_Click();
+            return Done("Notifica (Fast)\n");
+        }
         driver.OptionSLOW_Click();
-        return "Timer    (Slow)\n";
+        return Done("Timer    (Slow)\n");
     }
     if (verb == "reset") {
+        if (!noArgument) return extra();
         driver.cmdResetConn_Click();
-        return "connection reset\n";
+        return Done("connection reset\n");
     }
-    if (verb == "validate") return driver.cmdValidateIP_Click() ? "IP OK\n" : "IP non Valido\n";
-    return "unknown command: " + line + "\n"
-           "commands: status, test, timer VALUE, fast, slow, reset, validate\n";
+    if (verb == "validate") {
+        if (!noArgument) return extra();
+        return driver.cmdValidateIP_Click() ? Done("IP OK\n") : Refused("IP non Valido\n");
+    }
+    return NotUnderstood("unknown command: " + line + "\n" + kCommands + "\n");
 }
 
-bool ControlServer::listen(const std::string& programDir) {
-    const QString name = QString::fromStdString(ControlSocketName(programDir));
+bool ControlServer::listen(const std::string& programDir, std::string& error) {
+    const std::string folder = ChooseSocketFolder(error);
+    if (folder.empty()) return false;
+    const QString name = QString::fromStdString(ControlSocketPath(folder, programDir));
     // The instance lock guarantees no other driver of this folder; a socket left by a driver
-    // that died is stale.
+    // that was killed is stale.
     QLocalServer::removeServer(name);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, &ControlServer::onConnection);
-    return server_.listen(name);
+    connect(&server_, &QLocalServer::newConnection, this, &ControlServer::onConnection,
+            Qt::UniqueConnection);
+    if (!server_.listen(name)) {
+        error = name.toStdString() + ": " + server_.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+void ControlServer::close() {
+    // Closing removes the socket's file.
+    if (server_.isListening()) server_.close();
 }
 
 void ControlServer::onConnection() {
@@ -86,28 +175,44 @@ void ControlServer::onConnection() {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) return;
             const std::string command = socket->readLine(4096).toStdString();
-            const std::string reply = HandleControlCommand(driver_, command);
-            socket->write(reply.data(), static_cast<qint64>(reply.size()));
+            const ControlReply reply = HandleControlCommand(driver_, status_, command);
+            // The answer's first line carries the exit code and the stream of the text.
+            const std::string out = std::to_string(reply.exitCode) +
+                                    (reply.toStderr ? " err\n" : " out\n") + reply.text;
+            socket->write(out.data(), static_cast<qint64>(out.size()));
             socket->disconnectFromServer();
         });
     }
 }
 
 bool SendControlCommand(const std::string& programDir, const std::string& command,
-                        std::string& reply) {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(ControlSocketName(programDir)));
-    if (!socket.waitForConnected(5000)) return false;
-    const std::string line = command + "\n";
-    socket.write(line.data(), static_cast<qint64>(line.size()));
-    // A reset takes a few seconds; the driver closes the connection when it has answered.
-    QByteArray answer;
-    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(60000)) {
+                        ControlReply& reply) {
+    for (const std::string& folder : ControlSocketFolders()) {
+        const QString name = QString::fromStdString(ControlSocketPath(folder, programDir));
+        if (!QFileInfo::exists(name)) continue;
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(5000)) continue;
+        const std::string line = command + "\n";
+        socket.write(line.data(), static_cast<qint64>(line.size()));
+        // A reset takes a few seconds; the driver closes the connection when it has answered.
+        QByteArray answer;
+        while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(60000)) {
+            answer += socket.readAll();
+        }
         answer += socket.readAll();
+        const qsizetype eol = answer.indexOf('\n');
+        if (eol < 0) return false;
+        const QByteArray head = answer.left(eol);
+        const qsizetype blank = head.indexOf(' ');
+        bool ok = false;
+        reply.exitCode = head.left(blank).toInt(&ok);
+        if (!ok || blank < 0) return false;
+        reply.toStderr = head.mid(blank + 1) == "err";
+        reply.text = answer.mid(eol + 1).toStdString();
+        return true;
     }
-    answer += socket.readAll();
-    reply = answer.toStdString();
-    return !reply.empty();
+    return false;
 }
 
 }  // namespace kalmar1::app

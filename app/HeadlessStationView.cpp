@@ -3,31 +3,37 @@
 
 namespace kalmar1::app {
 
-using platform::StderrMessageSink;
+namespace {
+
+void Line(const std::string& kind, const std::string& text) {
+    platform::WriteLogLine(platform::LogLevel::Info, kind, text);
+}
+
+}  // namespace
 
 void HeadlessStationView::channelIndicator(int channel, bool available) {
-    StderrMessageSink::line("channel", "COM " + std::to_string(channel) +
-                                           (available ? " available" : " not available"));
+    Line("channel",
+         "COM " + std::to_string(channel) + (available ? " available" : " not available"));
 }
 
 void HeadlessStationView::trayBusy(bool busy) {
-    StderrMessageSink::line("state", busy ? "Kalmar1 in esecuzione..." : "Kalmar1 in attesa esecuzione...");
+    Line("state", busy ? "Kalmar1 in esecuzione..." : "Kalmar1 in attesa esecuzione...");
 }
 
 void HeadlessStationView::serialShown(const std::string& serial) {
-    StderrMessageSink::line("serial", serial);
+    Line("serial", serial);
 }
 
 void HeadlessStationView::dumpStatus(int channel, const std::string& text) {
-    StderrMessageSink::line("dump", "COM " + std::to_string(channel) + " " + text);
+    Line("dump", "COM " + std::to_string(channel) + " " + text);
 }
 
 void HeadlessStationView::dataFolderShown(const std::string& path) {
-    StderrMessageSink::line("data folder", path);
+    Line("data folder", path);
 }
 
 void HeadlessStationView::closingNotice(bool shown) {
-    if (shown) StderrMessageSink::line("state", " Chiusura programma Kalmar1 in corso ...");
+    if (shown) Line("state", " Chiusura programma Kalmar1 in corso ...");
 }
 
 }  // namespace kalmar1::app

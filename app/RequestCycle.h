@@ -43,9 +43,12 @@ struct RunState;
 struct Settings;
 
 // Tests that look only at files replace the register work of a run or an identification.
+// The two hooks hear how runs and identifications ended (the health figures and the log).
 struct CycleOverrides {
     std::function<int()> transmission;
     std::function<void(int channel)> identification;
+    std::function<void(int channel, int result)> runFinished;
+    std::function<void(int channel, bool identified)> identificationFinished;
 };
 
 struct CycleParts {

@@ -1,46 +1,43 @@
 #include "app/Shell.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <csignal>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/ControlServer.h"
 #include "app/Driver.h"
+#include "app/Monitor.h"
 #include "app/StationView.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/InstanceLock.h"
-#include "platform/Registry.h"
-#include "platform/linux/SharedDataMutex.h"
 #include "platform/MessageSink.h"
+#include "platform/Registry.h"
+#include "platform/ServiceNotifier.h"
+#include "platform/SignalNotifier.h"
 
 namespace kalmar1::app {
 
 namespace {
 
-// The write end of the pipe through which a signal reaches the event loop. A signal handler
-// can do nothing but write a byte; this is the one place such state is unavoidable.
-int g_signalPipe[2] = {-1, -1};
+using platform::LogLevel;
 
-void OnSignal(int) {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &b, 1);
+std::string ProgramDir(const CommandLine& cl) {
+    return cl.programDir.empty()
+               ? DefaultProgramDir(QCoreApplication::applicationDirPath().toStdString())
+               : cl.programDir;
 }
 
-void InstallSignalHandlers() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+// A program folder that is not there is a mistake of the command line or the installation;
+// the driver would otherwise run without ever saving its settings.
+bool ProgramDirExists(const std::string& dir) {
+    if (QFileInfo(QString::fromStdString(dir)).isDir()) return true;
+    std::fprintf(stderr, "kalmar1: the program folder %s does not exist (--program-dir)\n",
+                 dir.c_str());
+    return false;
 }
 
 }  // namespace
@@ -50,68 +47,90 @@ int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
     if (QCoreApplication::instance() == nullptr) ownApp.emplace(argc, argv);
 
     DriverOptions options;
-    options.programDir = cl.programDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
-                                               : cl.programDir;
+    options.programDir = ProgramDir(cl);
     options.dataDirOverride = cl.dataDir;
     options.onda = cl.onda;
     options.customDataDir = [] { return platform::GetCustomDataDir(); };
+    if (!ProgramDirExists(options.programDir)) return 1;
 
     // One driver per program folder: a second one ends here, before it touches any file.
     platform::InstanceLock instance;
-    if (instance.tryLock(options.programDir) == platform::InstanceLock::Result::HeldElsewhere) {
+    const auto locked = instance.tryLock(options.programDir);
+    if (locked == platform::InstanceLock::Result::HeldElsewhere) {
+        std::fprintf(stderr, "kalmar1: a driver is already running for the program folder %s\n",
+                     options.programDir.c_str());
         return 0;
+    }
+    if (locked == platform::InstanceLock::Result::CannotOpen) {
+        std::fprintf(stderr, "kalmar1: the program folder %s cannot be opened\n",
+                     options.programDir.c_str());
+        return 1;
     }
 
     platform::Clock clock;
     platform::EventPump pump(clock);
-    platform::SharedDataMutex mutex(pump);
-    mutex.InitKalmar1DataMutex();
+    const std::unique_ptr<platform::DataMutex> mutex = platform::CreateSystemDataMutex(pump);
     platform::StderrMessageSink stderrMessages;
     HeadlessStationView headlessView;
-    platform::MessageSink& messages = frontEnd ? frontEnd->messages() : stderrMessages;
-    StationView& view = frontEnd ? frontEnd->view() : headlessView;
+    const std::unique_ptr<platform::ServiceNotifier> notifier = platform::ServiceNotifier::Create();
+    Monitor monitor(frontEnd ? frontEnd->view() : headlessView,
+                    frontEnd ? frontEnd->messages() : stderrMessages, *notifier, clock,
+                    cl.metricsFile);
+    Driver driver(options, clock, pump, *mutex, monitor, monitor);
+    monitor.hook(driver.overrides);
+    monitor.attach(driver);
+    ControlServer control(driver, [&monitor](bool json) { return monitor.status(json); });
 
-    Driver driver(options, clock, pump, mutex, messages, view);
-    InstallSignalHandlers();
-
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    const std::unique_ptr<platform::SignalNotifier> stopSignals =
+        platform::SignalNotifier::Create();
     const auto shutDown = [&] {
-        notifier.setEnabled(false);
+        stopSignals->disable();
+        monitor.stopping();
+        control.close();
         driver.Form_Unload();
-        platform::StderrMessageSink::line("state", "stopped");
+        monitor.logEvent(LogLevel::Info, "state", "stopped");
         // Shut-down may run inside a wait of a run; the program ends here, as a whole.
         std::fflush(nullptr);
         std::exit(0);
     };
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char b;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &b, 1);
-        shutDown();
-    });
+    QObject::connect(
+        stopSignals.get(), &platform::SignalNotifier::stopRequested, [&](const char* name) {
+            monitor.logEvent(LogLevel::Info, "state", std::string(name) + ": shutting down");
+            shutDown();
+        });
 
     if (frontEnd) frontEnd->starting(driver, clock, shutDown);
     const bool loaded = driver.Form_Load();
     if (frontEnd) frontEnd->started(loaded);
     if (!loaded) return 1;
-    ControlServer control(driver);
-    if (!control.listen(options.programDir)) {
-        platform::StderrMessageSink::line("control", "the control socket could not be opened");
+    std::string why;
+    if (!control.listen(options.programDir, why)) {
+        monitor.logEvent(LogLevel::Warning, "control", "no control socket: " + why);
     }
-    platform::StderrMessageSink::line("state", "ready");
+    monitor.started();
+    monitor.logEvent(LogLevel::Info, "state", "ready");
     return QCoreApplication::exec();
 }
 
 int RunControlClient(int argc, char** argv, const CommandLine& cl) {
     QCoreApplication qapp(argc, argv);
-    const std::string programDir =
-        cl.programDir.empty() ? QCoreApplication::applicationDirPath().toStdString() : cl.programDir;
-    std::string reply;
-    if (!SendControlCommand(programDir, cl.control, reply)) {
+    const std::string programDir = ProgramDir(cl);
+    if (!ProgramDirExists(programDir)) return 1;
+    std::string command = cl.control;
+    if (cl.json) {
+        if (command != "status") {
+            std::fprintf(stderr, "kalmar1: --json goes with --control status\n");
+            return 2;
+        }
+        command += " --json";
+    }
+    ControlReply reply;
+    if (!SendControlCommand(programDir, command, reply)) {
         std::fprintf(stderr, "kalmar1: no driver answers for %s\n", programDir.c_str());
         return 1;
     }
-    std::fputs(reply.c_str(), stdout);
-    return 0;
+    std::fputs(reply.text.c_str(), reply.toStderr ? stderr : stdout);
+    return reply.exitCode;
 }
 
 }  // namespace kalmar1::app

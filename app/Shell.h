@@ -28,12 +28,14 @@ public:
     virtual void started(bool /*loaded*/) {}
 };
 
-// Builds the program's parts, runs start-up and the event loop, and shuts down on SIGTERM or
-// SIGINT. Without a front end the program runs headless. Returns the process's exit code.
+// Builds the program's parts, runs start-up and the event loop, and shuts down on SIGTERM,
+// SIGINT or SIGHUP. Without a front end the program runs headless. Returns the process's exit
+// code: 0, or 1 when the program folder or the data folder does not exist.
 int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd = nullptr);
 
-// `kalmar1 --control COMMAND`: prints the running driver's answer. 0 when it answered, 1 when
-// no driver runs for the program folder.
+// `kalmar1 --control COMMAND`: prints the running driver's answer. 0 when it was done (status:
+// healthy), 1 when it was refused (status: not healthy) or no driver runs for the program
+// folder, 2 when the command is not understood.
 int RunControlClient(int argc, char** argv, const CommandLine& cl);
 
 }  // namespace kalmar1::app

@@ -1,8 +1,7 @@
-// kalmar1 [--headless] [--program-dir DIR] [--data-dir DIR] [--onda on|off] [--help] [--version]
+// kalmar1: the driver, with its window or headless, or the control of a running one.
+// `kalmar1 --help` lists the options.
 
-#include <QCoreApplication>
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/CommandLine.h"
 #include "app/Shell.h"
@@ -13,7 +12,7 @@
 int main(int argc, char** argv) {
     const kalmar1::app::CommandLine cl = kalmar1::app::ParseCommandLine(argc, argv);
     if (!cl.error.empty()) {
-        std::fprintf(stderr, "kalmar1: %s\n%s", cl.error.c_str(), kalmar1::app::UsageText().c_str());
+        std::fprintf(stderr, "kalmar1: %s\nTry 'kalmar1 --help'.\n", cl.error.c_str());
         return 2;
     }
     if (cl.help) {

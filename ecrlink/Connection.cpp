@@ -60,8 +60,11 @@ Connection::Connection(const LinkSettings& settings, LinkState& state, TraceLog&
                      [this](QAbstractSocket::SocketError error) {
                          errorPending_ = true;
                          const std::uint64_t generation = generation_;
+                         // The system's text is read now: the socket is closed when it is used.
+                         const std::string text = socket_.errorString().toStdString();
                          QMetaObject::invokeMethod(
-                             &socket_, [this, error, generation] { onError(error, generation); },
+                             &socket_,
+                             [this, error, text, generation] { onError(error, text, generation); },
                              Qt::QueuedConnection);
                      });
 }
@@ -78,16 +81,42 @@ bool Connection::waitForState(int wanted, std::int64_t stepMs) {
     return pump_.waitUntil([this, wanted] { return socketState() == wanted; }, stepMs);
 }
 
+std::string Connection::target() const {
+    return settings_.remoteIp + ":" + std::to_string(settings_.remotePort);
+}
+
+void Connection::logFailure(const std::string& text) {
+    failureLogged_ = true;
+    messages_.logEvent(platform::LogLevel::Warning, "link", text);
+}
+
 bool Connection::ResetReStartConnection(int maxSecTout) {
     if (!state_.mutexHeld && mutex_.acquire(maxSecTout)) state_.mutexHeld = true;
-    if (!state_.mutexHeld) return false;
+    if (!state_.mutexHeld) {
+        messages_.logEvent(platform::LogLevel::Warning, "link",
+                      "the data mutex was not obtained within " + std::to_string(maxSecTout) +
+                          " s: another driver is talking to the register");
+        return false;
+    }
+    failureLogged_ = false;
     OpenSocketConnection(false);
     int count = 0;
     while (socketState() != kSocketConnected) {
         // The closing state is waited for like the opening ones, so that a socket stuck in it
         // cannot hold the caller beyond the time-out.
         waitForState(kSocketConnected, kConnectStepMs);
-        if (++count > maxSecTout) return false;
+        if (++count > maxSecTout) {
+            if (settings_.remoteIp.empty()) {
+                logFailure(
+                    "no register address is set (\"Ind. IP Stampante Fiscale\", line 5 "
+                    "of KMCHKSCO.TXT): nothing to connect to");
+            } else if (!failureLogged_) {
+                // No error came from the system: the register did not answer in time.
+                logFailure("register " + target() + ": timed out, no connection within " +
+                           std::to_string(maxSecTout + 1) + " s");
+            }
+            return false;
+        }
     }
     state_.socketError = false;
     state_.connectionLost = false;
@@ -193,10 +222,13 @@ void Connection::onReadyRead() {
     dataHandler_(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-void Connection::onError(QAbstractSocket::SocketError error, std::uint64_t generation) {
+void Connection::onError(QAbstractSocket::SocketError error, const std::string& errorText,
+                         std::uint64_t generation) {
     // An error of a connection that has been closed or replaced since is old news.
     if (generation != generation_ || !errorPending_) return;
     const SocketErrorInfo info = MapSocketError(error);
+    logFailure("register " + target() + ": " + ConnectionFailureCause(error, errorText) +
+               " (WS_Error n." + std::to_string(info.number) + ")");
     CloseSocketConnection();
     if (IsConnectionLostError(info.number)) {
         state_.socketError = false;

@@ -77,7 +77,11 @@ public:
 private:
     void onConnected();
     void onReadyRead();
-    void onError(QAbstractSocket::SocketError error, std::uint64_t generation);
+    void onError(QAbstractSocket::SocketError error, const std::string& errorText,
+                 std::uint64_t generation);
+    // "address:port" of the register, for the log.
+    std::string target() const;
+    void logFailure(const std::string& text);
     bool waitForState(int wanted, std::int64_t stepMs);
     std::string stamp() const;
 
@@ -93,6 +97,7 @@ private:
     std::uint64_t generation_ = 0;  // counts connection attempts
     bool errorPending_ = false;
     bool resetActionRunning_ = false;
+    bool failureLogged_ = false;  // the current attempt's failure is in the log already
 };
 
 }  // namespace kalmar1::ecrlink

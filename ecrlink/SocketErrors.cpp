@@ -1,5 +1,6 @@
 #include "ecrlink/SocketErrors.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace kalmar1::ecrlink {
@@ -69,6 +70,38 @@ SocketErrorInfo MapSocketError(QAbstractSocket::SocketError error) {
         default:
             return Make(10022, "Invalid argument");
     }
+}
+
+std::string ConnectionFailureCause(QAbstractSocket::SocketError error,
+                                   const std::string& errorText) {
+    std::string lower = errorText;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto says = [&lower](const char* words) {
+        return lower.find(words) != std::string::npos;
+    };
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+        case QAbstractSocket::ProxyConnectionRefusedError:
+            return "connection refused";
+        case QAbstractSocket::SocketTimeoutError:
+        case QAbstractSocket::ProxyConnectionTimeoutError:
+            return "timed out";
+        case QAbstractSocket::RemoteHostClosedError:
+            return "connection closed by the register";
+        case QAbstractSocket::HostNotFoundError:
+            return "host not found";
+        default:
+            break;
+    }
+    // One error kind covers several causes; the system's text tells which.
+    if (says("host unreachable") || says("no route")) return "host unreachable";
+    if (says("network unreachable") || says("network is unreachable")) return "network unreachable";
+    if (says("host is down") || says("host down")) return "host down";
+    if (says("timed out") || says("timeout")) return "timed out";
+    if (says("refused")) return "connection refused";
+    if (says("reset by peer")) return "connection reset by the register";
+    if (lower.empty()) return "socket error";
+    return lower;
 }
 
 bool IsConnectionLostError(int number) {

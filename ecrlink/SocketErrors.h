@@ -35,6 +35,12 @@ struct SocketErrorInfo {
 
 SocketErrorInfo MapSocketError(QAbstractSocket::SocketError error);
 
+// Why a connection failed, in a few words for the log: "connection refused", "timed out",
+// "host unreachable", "network unreachable", "host down", "host not found", ... `errorText`
+// is the system's own description, which tells the causes that share one error kind apart.
+std::string ConnectionFailureCause(QAbstractSocket::SocketError error,
+                                   const std::string& errorText);
+
 // Errors after which the connection is lost rather than broken: they set the connection-lost
 // flag and leave the status line alone.
 bool IsConnectionLostError(int number);

@@ -4,21 +4,14 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
-#include <array>
+
+#include "platform/Windows1252.h"
 
 namespace kalmar1::payment {
 
 namespace {
 
-// The characters Windows-1252 places at 0x80..0x9F; 0 marks the five unused positions.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::string Text(const QString& s) {
-    return ToAnsi(s.toStdU16String());
-}
+std::string Text(const QString& s) { return platform::ToWindows1252(s); }
 
 // The first child element of that name; the reply's fields are looked up by their plain
 // names, as the service writes them.
@@ -32,23 +25,7 @@ bool Child(const QDomElement& parent, const char* name, std::string& text) {
 }  // namespace
 
 std::string ToAnsi(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char16_t c : text) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char mapped = '?';
-        for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-            if (kHighControls[i] != 0 && kHighControls[i] == c) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out += mapped;
-    }
-    return out;
+    return platform::ToWindows1252(QStringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 PaymentReply ReadPaymentReply(const std::string& body) {

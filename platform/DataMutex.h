@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 namespace kalmar1::platform {
+
+class EventPump;
 
 // The lock that lets only one process of the machine talk to the register at a time. It is
 // held while the connection to the register is open.
@@ -21,5 +25,9 @@ public:
     bool acquire(int toutInSec) override { return toutInSec >= 1; }
     void release() override {}
 };
+
+// The system's lock shared by every driver process of the user, set up and ready. When it
+// cannot be set up every acquisition answers false.
+std::unique_ptr<DataMutex> CreateSystemDataMutex(EventPump& pump);
 
 }  // namespace kalmar1::platform

@@ -5,38 +5,67 @@
 
 namespace kalmar1::platform {
 
+enum class LogLevel { Error, Warning, Info };
+
+// "error", "warning", "info".
+const char* LogLevelName(LogLevel level);
+
+// One log line: `stamp` + " " + level + " " + kind + ": " + text. Under the journal
+// (`journal`) without a stamp of our own, and with the level as a syslog priority prefix:
+// "<3>", "<4>" or "<6>". `text` is the program's own bytes (Windows-1252), given as UTF-8.
+std::string FormatLogLine(LogLevel level, const std::string& kind, const std::string& text,
+                          bool journal, const std::string& stamp);
+
+// Whether standard error goes to the system journal: JOURNAL_STREAM names the very stream
+// that standard error is (a child whose standard error was redirected inherits the variable
+// but not the stream).
+bool StderrIsJournal();
+
+// Writes one log line on standard error, with the local time as its stamp.
+void WriteLogLine(LogLevel level, const std::string& kind, const std::string& text);
+
 // Where the texts go that the window shows: message boxes, the status line and the display
-// of ECR messages. The window implements it; headless, every text is one line on stderr.
-// Texts are the program's own bytes (Windows-1252).
+// of ECR messages, and the log. The window implements the texts; headless, every text is one
+// line on stderr. Texts are the program's own bytes (Windows-1252).
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
     virtual void messageBox(const std::string& text) = 0;
     virtual void statusLine(const std::string& text) = 0;
     virtual void ecrMessage(const std::string& text) = 0;
+    // An event for the log, in any front end; `kind` names its area ("link", "state", ...).
+    virtual void logEvent(LogLevel level, const std::string& kind, const std::string& text) {
+        WriteLogLine(level, kind, text);
+    }
     // A warning for the log that asks nothing of the user (a line of a command file left
-    // out). By default one time-stamped line on standard error.
-    virtual void logLine(const std::string& text);
+    // out): a "conversion" event.
+    virtual void logLine(const std::string& text) { logEvent(LogLevel::Warning, "conversion", text); }
 };
 
-// Headless: one time-stamped line per text on standard error.
+// Headless: every text is a log line.
 class StderrMessageSink : public MessageSink {
 public:
     void messageBox(const std::string& text) override;
     void statusLine(const std::string& text) override;
     void ecrMessage(const std::string& text) override;
-    // Any other line the headless driver reports (channel states, start and stop).
-    static void line(const std::string& kind, const std::string& text);
 };
 
-// Keeps every text; for tests.
+// Keeps every text and log line; for tests.
 class RecordingMessageSink : public MessageSink {
 public:
     void messageBox(const std::string& text) override { boxes.push_back(text); }
     void statusLine(const std::string& text) override { status.push_back(text); }
     void ecrMessage(const std::string& text) override { ecr.push_back(text); }
     void logLine(const std::string& text) override { log.push_back(text); }
+    void logEvent(LogLevel level, const std::string& kind, const std::string& text) override {
+        events.push_back(Event{level, kind, text});
+    }
+    struct Event {
+        LogLevel level;
+        std::string kind, text;
+    };
     std::vector<std::string> boxes, status, ecr, log;
+    std::vector<Event> events;
 };
 
 }  // namespace kalmar1::platform

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <Version.h>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -17,11 +18,13 @@ using kalmar1::sim::VirtualRegister;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kalmar1-sim");
+    QCoreApplication::setApplicationVersion(kalmar1::version::kText);
     QCommandLineParser cli;
     cli.setApplicationDescription(
         "A virtual RT/MF cash register on 127.0.0.1. Prints \"listening on 127.0.0.1:PORT\" "
         "when ready.");
     cli.addHelpOption();
+    cli.addVersionOption();
     const QCommandLineOption port("port", "TCP port (0 = a free one).", "N", "0");
     const QCommandLineOption model("model",
                                    "Model code in the serial number (T2, T3, R8, U1, "

@@ -1,4 +1,5 @@
 // kalmar1-submit: the host's side of the file protocol, for integrators and for the demo.
+#include <Version.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,12 +17,14 @@ using namespace kalmar1;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kalmar1-submit");
+    QCoreApplication::setApplicationVersion(version::kText);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Submits a command file to the Kalmar1 driver as a host does (SR_DATI, then SR_START),\n"
         "waits for the request to end and prints SR_OUT, or the SR_ERR message on stderr.\n"
         "Exit code: 0 done (FINESCO), 1 failed (SR_ERR), 2 time-out, 3 not submitted.");
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption dataDir(
         "data-dir",
         "The driver's data folder (default: the per-user custom data folder, else "
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet("help")) {
         std::cout << parser.helpText().toStdString();
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::cout << "kalmar1-submit " << version::kText << "\n";
         return 0;
     }
     if (parser.positionalArguments().size() != 1) return fail("one command FILE is needed");

@@ -1,136 +1,146 @@
-// The kalmar1 executable as a user starts it: arguments, a missing data folder, and a
-// headless run stopped by SIGTERM.
+// The kalmar1 executable as a user starts it: arguments and exit codes, missing folders, a
+// second instance, the control of a running driver, and a headless run stopped by a signal.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
 
 #include "app/RequestFiles.h"
+#include "tests/integration/app/DriverProcess.h"
 #include "tests/support/QtApp.h"
 
 namespace kalmar1::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ProcessRun;
+using testing::RunKalmar1;
+using testing::StartDriver;
+using testing::StationFolders;
 
-struct ProcessRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-// Each test process gets a data mutex of its own, so that parallel tests never meet.
-QProcessEnvironment TestEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KALMAR1_MUTEX_NAME", QString("/kalmar1-test-%1").arg(QCoreApplication::applicationPid()));
-    env.insert("KALMAR1_TIME_SCALE", "0.01");
-    return env;
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
-ProcessRun RunKalmar1(const QStringList& args, int timeoutMs = 20000) {
-    QProcess p;
-    p.setProcessEnvironment(TestEnvironment());
-    p.start(KALMAR1_EXE, args);
-    ProcessRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
+// The socket files in the runtime folder of this test process.
+int SocketsInRuntimeDir() {
+    return static_cast<int>(
+        QDir(testing::RuntimeDir()).entryList({"kalmar1-*.sock"}, QDir::System).size());
 }
 
-// A program folder and a data folder in a temporary folder of their own.
-struct StationFolders {
+TEST(CommandLine, ExitCodesOfTheLinesThatEndAtOnce) {
+    kalmar1::testing::EnsureQtApp();
     QTemporaryDir dir;
-    QString program = dir.path() + "/p";
-    QString data = dir.path() + "/d";
-    StationFolders() {
-        fs::create_directories(program.toStdString());
-        fs::create_directories(data.toStdString());
+    const QString missing = dir.path() + "/nope";
+    struct Case {
+        QStringList args;
+        int exitCode;
+        std::string out, err;  // parts of standard output and error
+    } cases[] = {
+        {{"--version"}, 0, "kalmar1 ", ""},
+        {{"-v"}, 0, "kalmar1 ", ""},
+        {{"--help"}, 0, "--data-dir", ""},
+        {{"--help"}, 0, "fiscal receipt", ""},
+        {{"--onda", "maybe"}, 2, "", "--onda"},
+        {{"--onda=maybe"}, 2, "", "--onda"},
+        {{"--bogus"}, 2, "", "bogus"},
+        {{"--data-dir"}, 2, "", "--data-dir"},
+        {{"--json"}, 2, "", "--json"},
+        {{"stray"}, 2, "", "stray"},
+        {{"--control"}, 2, "", "--control"},
+        {{"--headless", "--program-dir", missing}, 1, "", "does not exist"},
+        {{"--headless", "--program-dir=" + missing}, 1, "", "does not exist"},
+        {{"--program-dir", missing, "--control", "status"}, 1, "", "does not exist"},
+        {{"--program-dir", dir.path(), "--control", "status"}, 1, "", "no driver answers"},
+        {{"--program-dir", dir.path(), "--control", "fast", "--json"}, 2, "", "--json"},
+    };
+    for (const auto& c : cases) {
+        const ProcessRun r = RunKalmar1(c.args);
+        const std::string line = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << line << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.out, c.out)) << line << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.err, c.err)) << line << "\n" << r.err;
     }
-};
-
-// Starts a headless driver and waits until it reports that it is ready; the stderr read so
-// far is returned.
-std::string StartDriver(QProcess& p, const QStringList& args) {
-    p.setProcessEnvironment(TestEnvironment());
-    p.start(KALMAR1_EXE, QStringList{"--headless"} + args);
-    std::string err;
-    if (!p.waitForStarted(10000)) return err;
-    for (int i = 0; i < 200 && err.find("state: ready") == std::string::npos; ++i) {
-        p.waitForReadyRead(100);
-        err += p.readAllStandardError().toStdString();
-    }
-    return err;
+    // Nothing was created for the missing folder.
+    EXPECT_FALSE(fs::exists(missing.toStdString()));
 }
 
-TEST(CommandLine, VersionHelpAndBadArguments) {
-    testing::EnsureQtApp();
-    const ProcessRun v = RunKalmar1({"--version"});
-    EXPECT_EQ(v.exitCode, 0);
-    EXPECT_EQ(v.out.rfind("kalmar1 ", 0), 0u);
-    const ProcessRun h = RunKalmar1({"--help"});
-    EXPECT_EQ(h.exitCode, 0);
-    EXPECT_NE(h.out.find("--data-dir"), std::string::npos);
-    const ProcessRun bad = RunKalmar1({"--onda", "maybe"});
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_NE(bad.err.find("--onda"), std::string::npos);
+TEST(CommandLine, ToolsTellTheSameVersion) {
+    kalmar1::testing::EnsureQtApp();
+    const std::string version = RunKalmar1({"--version"}).out.substr(8);
+    for (const char* tool : {KALMAR1_SIM_EXE, KALMAR1_SUBMIT_EXE}) {
+        QProcess p;
+        p.start(tool, {"--version"});
+        ASSERT_TRUE(p.waitForFinished(10000)) << tool;
+        EXPECT_EQ(p.exitCode(), 0) << tool;
+        const std::string out = p.readAllStandardOutput().toStdString();
+        EXPECT_EQ(out.substr(out.find(' ') + 1), version) << tool;
+    }
 }
 
 TEST(CommandLine, MissingDataFolder) {
-    testing::EnsureQtApp();
+    kalmar1::testing::EnsureQtApp();
     QTemporaryDir dir;
     const QString missing = dir.path() + "/nope";
-    const ProcessRun r = RunKalmar1({"--headless", "--program-dir", dir.path(), "--data-dir", missing});
+    const ProcessRun r =
+        RunKalmar1({"--headless", "--program-dir", dir.path(), "--data-dir", missing});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.err.find((missing + " : DIR NON ESISTENTE").toStdString()), std::string::npos) << r.err;
+    EXPECT_TRUE(Contains(r.err, (missing + " : DIR NON ESISTENTE").toStdString())) << r.err;
     EXPECT_FALSE(fs::exists(dir.path().toStdString() + "/KMCHKSCO.TXT"));
 }
 
-TEST(CommandLine, SigtermRunsTheShutDown) {
-    testing::EnsureQtApp();
-    QTemporaryDir dir;
-    const std::string program = dir.path().toStdString() + "/p";
-    const std::string data = dir.path().toStdString() + "/d";
-    fs::create_directories(program);
-    fs::create_directories(data);
-    WriteWholeFile(program + "/KMCHKCOM.TXT", "0100\r\n");
-    WriteWholeFile(data + "/SR_OUT.002", "old");
+// SIGTERM, SIGINT and SIGHUP alike: settings written, request files cleaned, the control
+// socket removed, exit 0.
+TEST(CommandLine, StopSignalsRunTheShutDown) {
+    kalmar1::testing::EnsureQtApp();
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const StationFolders folders;
+        const std::string program = folders.program.toStdString();
+        const std::string data = folders.data.toStdString();
+        WriteWholeFile(program + "/KMCHKCOM.TXT", "0100\r\n");
+        WriteWholeFile(data + "/SR_OUT.002", "old");
 
-    QProcess p;
-    const std::string err = StartDriver(p, {"--program-dir", QString::fromStdString(program),
-                                            "--data-dir", QString::fromStdString(data)});
-    ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(data + "/SR_OUT.002"));
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(ReadWholeFile(program + "/KMCHKCOM.TXT"), "0100\r\n");
-    EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT"));
-    EXPECT_EQ(ReadWholeFile(program + "/KMTIMER1.TXT"), "1\r\n");
+        const int socketsBefore = SocketsInRuntimeDir();
+        QProcess p;
+        std::string err =
+            StartDriver(p, {"--program-dir", folders.program, "--data-dir=" + folders.data});
+        ASSERT_TRUE(Contains(err, "state: ready")) << err;
+        EXPECT_EQ(SocketsInRuntimeDir(), socketsBefore + 1);
+        EXPECT_FALSE(fs::exists(data + "/SR_OUT.002"));
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(20000)) << signal;
+        err += p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p.exitCode(), 0) << signal;
+        EXPECT_TRUE(Contains(err, "state: stopped")) << err;
+        EXPECT_EQ(ReadWholeFile(program + "/KMCHKCOM.TXT"), "0100\r\n") << signal;
+        EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT")) << signal;
+        EXPECT_EQ(ReadWholeFile(program + "/KMTIMER1.TXT"), "1\r\n") << signal;
+        EXPECT_EQ(SocketsInRuntimeDir(), socketsBefore) << signal;
+    }
 }
 
 TEST(CommandLine, SecondInstanceEndsAtOnce) {
-    testing::EnsureQtApp();
+    kalmar1::testing::EnsureQtApp();
     const StationFolders folders;
     const QString& program = folders.program;
     const QString& data = folders.data;
     QProcess first;
     const std::string err = StartDriver(first, {"--program-dir", program, "--data-dir", data});
-    ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
 
     // The second start with the same program folder touches nothing, even a request file.
     WriteWholeFile(data.toStdString() + "/SR_OUT.001", "kept");
-    const ProcessRun second = RunKalmar1({"--headless", "--program-dir", program, "--data-dir", data});
+    const ProcessRun second =
+        RunKalmar1({"--headless", "--program-dir", program, "--data-dir", data});
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_TRUE(second.err.empty()) << second.err;
+    EXPECT_TRUE(Contains(
+        second.err, "a driver is already running for the program folder " + program.toStdString()))
+        << second.err;
     EXPECT_EQ(ReadWholeFile(data.toStdString() + "/SR_OUT.001"), "kept");
 
     // Another program folder runs beside it.
@@ -138,47 +148,54 @@ TEST(CommandLine, SecondInstanceEndsAtOnce) {
     QProcess third;
     const std::string err3 =
         StartDriver(third, {"--program-dir", other.path(), "--data-dir", other.path()});
-    EXPECT_NE(err3.find("state: ready"), std::string::npos) << err3;
-    third.kill();
-    first.kill();
-    third.waitForFinished(5000);
-    first.waitForFinished(5000);
+    EXPECT_TRUE(Contains(err3, "state: ready")) << err3;
+    third.terminate();
+    first.terminate();
+    third.waitForFinished(20000);
+    first.waitForFinished(20000);
 }
 
 TEST(CommandLine, ControlOfARunningDriver) {
-    testing::EnsureQtApp();
+    kalmar1::testing::EnsureQtApp();
     const StationFolders folders;
     const QString& program = folders.program;
     const QString& data = folders.data;
 
-    // Without a driver nothing answers.
-    const ProcessRun none = RunKalmar1({"--program-dir", program, "--control", "status"});
-    EXPECT_EQ(none.exitCode, 1);
-
     QProcess driver;
     const std::string err = StartDriver(driver, {"--program-dir", program, "--data-dir", data});
-    ASSERT_NE(err.find("state: ready"), std::string::npos) << err;
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
 
     struct Row {
         QStringList command;
-        std::string reply;
+        int exitCode;
+        std::string out, err;  // beginnings
     } rows[] = {
-        {{"timer", "75"}, "interval 60000 ms\n"},
-        {{"test"}, "refused\n"},
-        {{"validate"}, "IP non Valido\n"},
-        {{"bogus"}, "unknown command: bogus\n"},
+        {{"timer", "75"}, 0, "interval 60000 ms\n", ""},
+        {{"timer 75"}, 0, "interval 60000 ms\n", ""},
+        {{"timer", "abc"}, 2, "", "timer takes a number"},
+        {{"timer", "0"}, 2, "", "timer takes a number"},
+        {{"timer"}, 2, "", "timer takes a number"},
+        {{"test"}, 1, "", "refused"},
+        {{"validate"}, 1, "", "IP non Valido\n"},
+        {{"bogus"}, 2, "", "unknown command: bogus\n"},
+        {{"fast", "now"}, 2, "", "fast takes no argument"},
+        {{"status", "now"}, 2, "", "status takes no argument"},
+        {{"fast"}, 0, "Notifica (Fast)\n", ""},
     };
     for (const auto& r : rows) {
-        const ProcessRun run = RunKalmar1(QStringList{"--program-dir", program, "--control"} + r.command);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out.substr(0, r.reply.size()), r.reply) << r.command.join(" ").toStdString();
+        const QStringList args = QStringList{"--program-dir", program, "--control"} + r.command;
+        const ProcessRun run = RunKalmar1(args);
+        const std::string line = r.command.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, r.exitCode) << line << "\n" << run.err;
+        EXPECT_EQ(run.out.substr(0, r.out.size()), r.out) << line;
+        EXPECT_EQ(run.err.substr(0, r.err.size()), r.err) << line;
     }
     EXPECT_EQ(ReadWholeFile(program.toStdString() + "/KMTIMER1.TXT"), "60\r\n");
     const ProcessRun status = RunKalmar1({"--program-dir", program, "--control", "status"});
-    EXPECT_NE(status.out.find("COM 1: available"), std::string::npos) << status.out;
-    EXPECT_NE(status.out.find("interval 60000 ms"), std::string::npos) << status.out;
-    driver.kill();
-    driver.waitForFinished(5000);
+    EXPECT_TRUE(Contains(status.out, "COM 1: available")) << status.out;
+    EXPECT_TRUE(Contains(status.out, "interval 60000 ms")) << status.out;
+    driver.terminate();
+    driver.waitForFinished(20000);
 }
 
 }  // namespace

@@ -80,5 +80,34 @@ TEST(KeepAliveCount, StartsAgainAfter30000) {
     EXPECT_EQ(NextKeepAliveCount(30000), 0);
 }
 
+// The log names the cause of a failed connection; several causes share one error kind and
+// are told apart by the system's text.
+TEST(ConnectionFailureCause, Table) {
+    struct Case {
+        QAbstractSocket::SocketError error;
+        const char* systemText;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, "Connection refused", "connection refused"},
+        {QAbstractSocket::SocketTimeoutError, "Socket operation timed out", "timed out"},
+        {QAbstractSocket::NetworkError, "Connection timed out", "timed out"},
+        {QAbstractSocket::NetworkError, "Host unreachable", "host unreachable"},
+        {QAbstractSocket::NetworkError, "No route to host", "host unreachable"},
+        {QAbstractSocket::NetworkError, "Network unreachable", "network unreachable"},
+        {QAbstractSocket::UnknownSocketError, "Host is down", "host down"},
+        {QAbstractSocket::HostNotFoundError, "Host not found", "host not found"},
+        {QAbstractSocket::RemoteHostClosedError, "The remote host closed the connection",
+         "connection closed by the register"},
+        {QAbstractSocket::NetworkError, "Connection reset by peer",
+         "connection reset by the register"},
+        {QAbstractSocket::UnknownSocketError, "", "socket error"},
+        {QAbstractSocket::UnknownSocketError, "Something Else", "something else"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConnectionFailureCause(c.error, c.systemText), c.cause) << c.systemText;
+    }
+}
+
 }  // namespace
 }  // namespace kalmar1::ecrlink

@@ -1,0 +1,78 @@
+#pragma once
+
+// The driver's health as an operator or a monitoring system sees it: counters of finished
+// requests per channel, the last error, whether the register answers. The figures are kept
+// in one plain struct owned by the shell; the formatters below turn them, with the settings
+// of the moment, into the status text, the status JSON and the Prometheus metrics. They do
+// no I/O.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kalmar1::app {
+
+struct ChannelRequests {
+    std::uint64_t completed = 0;
+    std::uint64_t failed = 0;
+};
+
+struct Health {
+    std::int64_t startedMs = 0;  // wall clock, milliseconds since 1970
+    std::array<ChannelRequests, 4> receipts{};
+    // The last failure: its time (0 = none yet) and text.
+    std::int64_t lastErrorMs = 0;
+    std::string lastError;
+    // The register answered the last time the link was tried.
+    bool linkUp = false;
+    bool lastRunFailedOnLink = false;
+    int identifiedChannel = 0;  // 0 = none yet
+    std::string serial;
+    // The cause of the latest failed connection, until a run or identification reports it.
+    std::string linkFailure;
+
+    // A run of `channel` ended with `resultCode` (0 = success); `errText` is what the host
+    // reads in SR_ERR.
+    void recordOutcome(int channel, int resultCode, const std::string& errText,
+                       std::int64_t timeMs);
+    // An identification of `channel` ended; `serial` is the register's serial number.
+    void recordIdentification(int channel, bool identified, const std::string& serial,
+                              std::int64_t timeMs);
+    // A connection to the register failed (`cause` as logged) or was made.
+    void recordLinkFailure(const std::string& cause);
+    void recordLinkUp();
+};
+
+// Result codes of a run that failed because the register could not be reached or stopped
+// answering, rather than because it refused the request.
+bool IsLinkFailure(int resultCode);
+
+// The driver's side of a report: settings and state of the moment.
+struct HealthReport {
+    std::string version;
+    std::int64_t nowMs = 0;
+    std::string programDir, dataDir;
+    std::string registerAddress;  // empty when none is set
+    int registerPort = 0;
+    bool fastMode = true;
+    int intervalMs = 1000;
+    // How long after start a register must have been identified.
+    std::int64_t identifyTimeoutMs = 0;
+    std::array<bool, 4> channelAvailable{};
+    std::array<bool, 4> channelIdentified{};
+    bool runInProgress = false;
+    int keepAliveCount = 0;
+    Health health;
+};
+
+struct HealthVerdict {
+    bool healthy = true;
+    std::string reason;  // why not, or "starting" while the first identification may still come
+};
+HealthVerdict Judge(const HealthReport& report);
+
+std::string HealthText(const HealthReport& report);
+std::string HealthJson(const HealthReport& report);
+std::string HealthMetrics(const HealthReport& report);
+
+}  // namespace kalmar1::app

@@ -1,0 +1,205 @@
+#include "app/Monitor.h"
+
+#include <Version.h>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "app/Driver.h"
+#include "app/RequestFiles.h"
+#include "app/ResultTexts.h"
+#include "platform/Clock.h"
+#include "platform/SafeFiles.h"
+#include "platform/ServiceNotifier.h"
+
+namespace kalmar1::app {
+
+namespace {
+
+using platform::LogLevel;
+
+constexpr std::int64_t kMetricsEveryMs = 60000;
+constexpr std::int64_t kFolderCheckEveryMs = 5000;
+// The same failure again is logged at most this often.
+constexpr std::int64_t kRepeatAfterMs = 10 * 60000;
+// The first identification may take a connection time-out and then its queries.
+constexpr std::int64_t kIdentifyQueriesMs = 30000;
+
+std::string Com(int channel) {
+    return "COM " + std::to_string(channel);
+}
+
+}  // namespace
+
+Monitor::Monitor(StationView& view, platform::MessageSink& messages,
+                 platform::ServiceNotifier& notifier, const platform::Clock& clock,
+                 std::string metricsFile)
+    : view_(view),
+      messages_(messages),
+      notifier_(notifier),
+      clock_(clock),
+      metricsFile_(std::move(metricsFile)) {
+    health_.startedMs = nowMs();
+    connect(&metricsTimer_, &QTimer::timeout, this, [this] { writeMetrics(); });
+    connect(&folderTimer_, &QTimer::timeout, this, [this] { checkStartFolders(); });
+}
+
+std::int64_t Monitor::nowMs() const {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void Monitor::hook(CycleOverrides& hooks) {
+    hooks.runFinished = [this](int channel, int result) { runFinished(channel, result); };
+    hooks.identificationFinished = [this](int channel, bool identified) {
+        identificationFinished(channel, identified);
+    };
+}
+
+HealthReport Monitor::report() const {
+    HealthReport r;
+    r.version = version::kText;
+    r.nowMs = nowMs();
+    r.health = health_;
+    if (driver_ == nullptr) return r;
+    const Settings& s = driver_->settings();
+    r.programDir = driver_->programDir();
+    r.dataDir = driver_->dataFolder();
+    r.registerAddress = s.link.remoteIp;
+    r.registerPort = s.link.remotePort;
+    r.fastMode = s.fastMode;
+    r.intervalMs = driver_->pollingTimerIntervalMs();
+    r.identifyTimeoutMs =
+        clock_.scaled(s.connectionTimeoutSeconds() * 1000LL + 1000 + kIdentifyQueriesMs);
+    for (std::size_t i = 0; i < r.channelAvailable.size(); ++i) {
+        r.channelAvailable[i] = s.channelEnabled[i];
+        r.channelIdentified[i] = !driver_->run().notYetIdentified[i];
+    }
+    r.runInProgress = driver_->run().runInProgress;
+    r.keepAliveCount = driver_->run().keepAliveCount;
+    return r;
+}
+
+ControlReply Monitor::status(bool json) const {
+    const HealthReport r = report();
+    const bool healthy = Judge(r).healthy;
+    return {healthy ? 0 : 1, json ? HealthJson(r) : HealthText(r), false};
+}
+
+void Monitor::tellState(const std::string& text) {
+    if (text == state_) return;
+    state_ = text;
+    notifier_.status(text);
+}
+
+void Monitor::started() {
+    const Settings& s = driver_->settings();
+    const std::string target = s.link.remoteIp + ":" + std::to_string(s.link.remotePort);
+    logEvent(LogLevel::Info, "state",
+        "program folder " + driver_->programDir() + ", data folder " + driver_->dataFolder() +
+            ", register " + (s.link.remoteIp.empty() ? std::string("none") : target));
+    if (s.link.remoteIp.empty()) {
+        logEvent(LogLevel::Warning, "link",
+            "no register address is set (\"Ind. IP Stampante Fiscale\", line 5 of KMCHKSCO.TXT): "
+            "requests wait until one is set");
+    }
+    state_ =
+        s.link.remoteIp.empty() ? "ready, no register address set" : "ready, register " + target;
+    notifier_.ready(state_);
+    checkStartFolders();
+    writeMetrics();
+    metricsTimer_.start(static_cast<int>(clock_.scaled(kMetricsEveryMs)));
+    folderTimer_.start(static_cast<int>(clock_.scaled(kFolderCheckEveryMs)));
+}
+
+void Monitor::stopping() {
+    metricsTimer_.stop();
+    folderTimer_.stop();
+    notifier_.stopping();
+    writeMetrics();
+}
+
+void Monitor::runFinished(int channel, int result) {
+    const RunResultTexts texts = ResultTextsFor(result);
+    health_.recordOutcome(channel, result, texts.errMessage, nowMs());
+    if (result == 0) {
+        logEvent(LogLevel::Info, "run", Com(channel) + ": request done");
+    } else {
+        logEvent(LogLevel::Error, "run", health_.lastError);
+    }
+    if (health_.lastRunFailedOnLink) {
+        tellState("register unreachable: " + health_.lastError);
+    } else {
+        tellState("ready, register " + health_.serial + " on " + Com(health_.identifiedChannel));
+    }
+    writeMetrics();
+}
+
+void Monitor::identificationFinished(int channel, bool identified) {
+    const std::string serial = driver_ ? driver_->run().shownSerial : std::string();
+    health_.recordIdentification(channel, identified, serial, nowMs());
+    if (identified) {
+        logEvent(LogLevel::Info, "identification",
+            Com(channel) + ": register identified, serial " + serial);
+        tellState("ready, register " + serial + " on " + Com(channel));
+    } else {
+        logEvent(LogLevel::Warning, "identification", health_.lastError + "; the next scan tries again");
+        tellState("register unreachable: " + health_.lastError);
+    }
+    writeMetrics();
+}
+
+void Monitor::channelIndicator(int channel, bool available) {
+    view_.channelIndicator(channel, available);
+}
+
+void Monitor::trayBusy(bool busy) {
+    view_.trayBusy(busy);
+    if (busy && driver_) tellState("running " + Com(driver_->run().currentChannel));
+}
+
+void Monitor::connectionIndicator(bool connected) {
+    view_.connectionIndicator(connected);
+    if (connected) health_.recordLinkUp();
+}
+
+void Monitor::logEvent(LogLevel level, const std::string& kind, const std::string& text) {
+    const bool failure = level != LogLevel::Info;
+    if (failure && kind == "link") health_.recordLinkFailure(text);
+    if (failure && (kind == "link" || kind == "identification")) {
+        // A register that stays away repeats the same failures at every attempt.
+        Repeat& last = repeats_[kind];
+        const std::int64_t now = nowMs();
+        if (last.text == text && now - last.ms < kRepeatAfterMs) return;
+        last = Repeat{text, now};
+    } else if (kind == "run" || kind == "identification") {
+        // The register answered, or a run reports it: the next failure is news again.
+        repeats_.clear();
+    }
+    messages_.logEvent(level, kind, text);
+}
+
+void Monitor::checkStartFolders() {
+    if (driver_ == nullptr || driver_->dataFolder().empty()) return;
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        const std::string name = ChannelFileName("SR_START", n);
+        const bool folder =
+            QFileInfo(QString::fromStdString(driver_->dataFolder() + "/" + name)).isDir();
+        if (folder && !startFolderWarned_[i]) {
+            logEvent(LogLevel::Warning, "request",
+                name +
+                    " in the data folder is a folder, not a file: it is no request and is "
+                    "not served; the host must write SR_START as a file");
+        }
+        startFolderWarned_[i] = folder;
+    }
+}
+
+void Monitor::writeMetrics() {
+    if (metricsFile_.empty()) return;
+    // Replaced whole, so that a collector reads the old figures or the new ones, never half.
+    const platform::FileResult written =
+        platform::ReplaceFile(metricsFile_, HealthMetrics(report()), {});
+    if (!written) logEvent(LogLevel::Warning, "metrics", written.error);
+}
+
+}  // namespace kalmar1::app

@@ -1,0 +1,105 @@
+#pragma once
+
+// Watches a running driver for its operator: keeps the health figures, writes a log line for
+// every finished run and identification, tells the service manager the driver's state, writes
+// the metrics file and answers the status command. It stands between the driver and the
+// front end's view and message sink, passing everything on and looking at what goes by.
+
+#include <QTimer>
+#include <array>
+#include <map>
+#include <string>
+
+#include "app/ControlServer.h"
+#include "app/Health.h"
+#include "app/StationView.h"
+#include "platform/MessageSink.h"
+
+namespace kalmar1::platform {
+class Clock;
+class ServiceNotifier;
+}  // namespace kalmar1::platform
+
+namespace kalmar1::app {
+
+class Driver;
+struct CycleOverrides;
+
+class Monitor : public QObject, public StationView, public platform::MessageSink {
+    Q_OBJECT
+public:
+    // `metricsFile` empty: no metrics file.
+    Monitor(StationView& view, platform::MessageSink& messages, platform::ServiceNotifier& notifier,
+            const platform::Clock& clock, std::string metricsFile);
+
+    // Sets the request cycle's hooks for finished runs and identifications.
+    void hook(CycleOverrides& hooks);
+    void attach(Driver& driver) { driver_ = &driver; }
+    // The driver is ready: start-up warnings, readiness, the first metrics.
+    void started();
+    void stopping();
+
+    ControlReply status(bool json) const;
+    HealthReport report() const;
+    const Health& health() const { return health_; }
+
+    void runFinished(int channel, int result);
+    void identificationFinished(int channel, bool identified);
+
+    // StationView: passed on to the front end's view.
+    bool windowShown() const override { return view_.windowShown(); }
+    void channelIndicator(int channel, bool available) override;
+    void trayBusy(bool busy) override;
+    void timerIndicator(const std::string& text) override { view_.timerIndicator(text); }
+    void timerFieldVisible(bool visible) override { view_.timerFieldVisible(visible); }
+    void timerValueShown(const std::string& text) override { view_.timerValueShown(text); }
+    void timerGroupCaption(const std::string& text) override { view_.timerGroupCaption(text); }
+    void keepAliveCount(int count) override { view_.keepAliveCount(count); }
+    void serialShown(const std::string& serial) override { view_.serialShown(serial); }
+    void dumpStatus(int channel, const std::string& text) override {
+        view_.dumpStatus(channel, text);
+    }
+    void dataFolderShown(const std::string& path) override { view_.dataFolderShown(path); }
+    void connectionIndicator(bool connected) override;
+    void networkButtonCaption(bool resetButton, const std::string& caption) override {
+        view_.networkButtonCaption(resetButton, caption);
+    }
+    void inversionOptionShown(bool shown) override { view_.inversionOptionShown(shown); }
+    void closingNotice(bool shown) override { view_.closingNotice(shown); }
+    void settingsChanged() override { view_.settingsChanged(); }
+
+    // MessageSink: passed on to the front end's sink.
+    void messageBox(const std::string& text) override { messages_.messageBox(text); }
+    void statusLine(const std::string& text) override { messages_.statusLine(text); }
+    void ecrMessage(const std::string& text) override { messages_.ecrMessage(text); }
+    void logEvent(platform::LogLevel level, const std::string& kind, const std::string& text) override;
+
+private:
+    std::int64_t nowMs() const;
+    void writeMetrics();
+    void checkStartFolders();
+    void tellState(const std::string& text);
+
+    StationView& view_;
+    platform::MessageSink& messages_;
+    platform::ServiceNotifier& notifier_;
+    const platform::Clock& clock_;
+    std::string metricsFile_;
+    Driver* driver_ = nullptr;
+    Health health_;
+    std::string state_;  // the last status told to the service manager
+    // Request signals the host made as folders, warned about once each.
+    std::array<bool, 4> startFolderWarned_{};
+    // The last failure of each kind in the log, and when; the same one again is logged at
+    // most every few minutes, so that a register switched off for the night does not fill
+    // the log.
+    struct Repeat {
+        std::string text;
+        std::int64_t ms = 0;
+    };
+    std::map<std::string, Repeat> repeats_;
+    QTimer metricsTimer_;
+    QTimer folderTimer_;
+};
+
+}  // namespace kalmar1::app

@@ -1,0 +1,12 @@
+#include "platform/DataMutex.h"
+#include "platform/linux/SharedDataMutex.h"
+
+namespace kalmar1::platform {
+
+std::unique_ptr<DataMutex> CreateSystemDataMutex(EventPump& pump) {
+    auto mutex = std::make_unique<SharedDataMutex>(pump);
+    mutex->InitKalmar1DataMutex();
+    return mutex;
+}
+
+}  // namespace kalmar1::platform

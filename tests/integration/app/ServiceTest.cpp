@@ -1,0 +1,277 @@
+// The driver as a service: readiness and status through the service manager's notification
+// socket, the log for an unreachable register and under the journal, the health status and
+// the metrics file, against the virtual register over loopback.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+
+#include "app/RequestFiles.h"
+#include "tests/integration/app/DriverProcess.h"
+#include "tests/support/QtApp.h"
+
+namespace kalmar1::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessRun;
+using testing::ReadErrUntil;
+using testing::RunKalmar1;
+using testing::StartDriver;
+using testing::StationFolders;
+using testing::TestEnvironment;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// KMCHKSCO.TXT with the register's address (line 5) and port (line 7).
+void WriteRegisterAddress(const QString& programDir, const std::string& address, int port) {
+    WriteWholeFile(programDir.toStdString() + "/KMCHKSCO.TXT",
+                   "0\r\n1\r\n0\r\n0\r\n" + address + "\r\n 1\r\n" + std::to_string(port) + "\r\n");
+}
+
+// A loopback port on which nothing listens.
+int ClosedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// A datagram socket standing for the service manager's notification socket.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString& path) : path_(path.toStdString()) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~NotifySocket() { ::close(fd_); }
+    bool bound() const { return bound_; }
+
+    // The messages received until one contains `text`, or about `timeoutMs` have passed.
+    std::string receiveUntil(const std::string& text, int timeoutMs = 20000) {
+        for (int waited = 0; waited < timeoutMs && !Contains(received_, text); waited += 100) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n > 0) received_ += std::string(buf, static_cast<std::size_t>(n)) + "\n--\n";
+        }
+        return received_;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::string received_;
+};
+
+// `kalmar1 --control status --json`, asked until `done` holds for its answer or about ten
+// seconds have passed.
+ProcessRun StatusUntil(const QString& program, const std::function<bool(const ProcessRun&)>& done) {
+    ProcessRun r;
+    for (int i = 0; i < 100; ++i) {
+        r = RunKalmar1({"--program-dir", program, "--control", "status", "--json"});
+        if (done(r)) break;
+        QThread::msleep(100);
+    }
+    return r;
+}
+
+QJsonObject Json(const ProcessRun& r) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+}
+
+TEST(Service, NotifySocketReceivesReadyStatusAndStopping) {
+    kalmar1::testing::EnsureQtApp();
+    const StationFolders folders;
+    NotifySocket notify(folders.dir.path() + "/notify");
+    ASSERT_TRUE(notify.bound());
+    QProcessEnvironment env = TestEnvironment();
+    env.insert("NOTIFY_SOCKET", folders.dir.path() + "/notify");
+    QProcess driver;
+    const std::string err =
+        StartDriver(driver, {"--program-dir", folders.program, "--data-dir", folders.data}, env);
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+    const std::string got = notify.receiveUntil("READY=1");
+    EXPECT_TRUE(Contains(got, "READY=1\nSTATUS=ready, no register address set")) << got;
+    driver.terminate();
+    EXPECT_TRUE(Contains(notify.receiveUntil("STOPPING=1"), "STOPPING=1"));
+    ASSERT_TRUE(driver.waitForFinished(20000));
+    EXPECT_EQ(driver.exitCode(), 0);
+}
+
+TEST(Service, UnreachableRegisterIsLoggedAndUnhealthy) {
+    kalmar1::testing::EnsureQtApp();
+    const StationFolders folders;
+    const int port = ClosedPort();
+    WriteRegisterAddress(folders.program, "127.0.0.1", port);
+    NotifySocket notify(folders.dir.path() + "/notify");
+    QProcessEnvironment env = TestEnvironment();
+    env.insert("NOTIFY_SOCKET", folders.dir.path() + "/notify");
+    QProcess driver;
+    std::string err =
+        StartDriver(driver, {"--program-dir", folders.program, "--data-dir", folders.data}, env);
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+    ReadErrUntil(driver, err, "register not identified");
+
+    // The log names the address, the port and the cause, at warning level.
+    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const QRegularExpression linkLine("warning link: register " +
+                                      QRegularExpression::escape(QString::fromStdString(target)) +
+                                      ": connection refused");
+    EXPECT_TRUE(linkLine.match(QString::fromStdString(err)).hasMatch()) << err;
+    EXPECT_TRUE(Contains(err, "warning identification: COM 1: register not identified: register " +
+                                  target + ": connection refused"))
+        << err;
+    EXPECT_TRUE(
+        Contains(notify.receiveUntil("register unreachable"), "STATUS=register unreachable"));
+
+    // Past the identification's time-out the health check fails.
+    const ProcessRun status =
+        StatusUntil(folders.program, [](const ProcessRun& r) { return r.exitCode == 1; });
+    EXPECT_EQ(status.exitCode, 1) << status.out << status.err;
+    const QJsonObject o = Json(status);
+    EXPECT_FALSE(o["healthy"].toBool());
+    EXPECT_TRUE(o["reason"].toString().startsWith("no register identified within")) << status.out;
+    EXPECT_FALSE(o["register"].toObject()["link_up"].toBool());
+    EXPECT_EQ(o["register"].toObject()["port"].toInt(), port);
+    EXPECT_TRUE(o["last_error"].toObject()["text"].toString().contains("connection refused"))
+        << status.out;
+
+    // The same failure at every attempt is not repeated in the log.
+    ReadErrUntil(driver, err, "never", 1500);
+    std::size_t refusals = 0;
+    for (auto it = linkLine.globalMatch(QString::fromStdString(err)); it.hasNext(); it.next())
+        ++refusals;
+    EXPECT_EQ(refusals, 1u) << err;
+    driver.terminate();
+    driver.waitForFinished(20000);
+}
+
+TEST(Service, StartWarnings) {
+    kalmar1::testing::EnsureQtApp();
+    const StationFolders folders;
+    QProcess driver;
+    std::string err =
+        StartDriver(driver, {"--program-dir", folders.program, "--data-dir", folders.data});
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+    EXPECT_TRUE(Contains(err, "warning link: no register address is set")) << err;
+
+    // A request signal made as a folder is no request: it is said once.
+    fs::create_directory(folders.data.toStdString() + "/SR_START.001");
+    ReadErrUntil(driver, err, "SR_START.001 in the data folder is a folder");
+    EXPECT_TRUE(Contains(err, "warning request: SR_START.001 in the data folder is a folder"))
+        << err;
+    driver.terminate();
+    driver.waitForFinished(20000);
+}
+
+// Under the journal every line carries its priority and no time stamp of its own.
+TEST(Service, JournalLines) {
+    kalmar1::testing::EnsureQtApp();
+    const StationFolders folders;
+    QProcess driver;
+    driver.setProcessEnvironment(TestEnvironment());
+    // The journal's variable names the stream that standard error is, as systemd sets it.
+    driver.start(
+        "/bin/sh",
+        {"-c", "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$0\" \"$@\"", KALMAR1_EXE,
+         "--headless", "--program-dir", folders.program, "--data-dir", folders.data});
+    std::string err;
+    ReadErrUntil(driver, err, "state: ready");
+    driver.terminate();
+    ASSERT_TRUE(driver.waitForFinished(20000));
+    err += driver.readAllStandardError().toStdString();
+    ASSERT_TRUE(Contains(err, "<6>state: ready\n")) << err;
+    EXPECT_TRUE(Contains(err, "<4>link: no register address is set")) << err;
+    const QRegularExpression journalLine(R"(^<[346]>[a-z ]+: )");
+    for (const QString& line : QString::fromStdString(err).split('\n', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(journalLine.match(line).hasMatch()) << line.toStdString();
+    }
+}
+
+// A receipt against the virtual register: the status is healthy and the metrics file counts
+// the receipt.
+TEST(Service, HealthyDriverCountsItsReceipts) {
+    kalmar1::testing::EnsureQtApp();
+    const StationFolders folders;
+    QProcess sim;
+    sim.setProcessEnvironment(TestEnvironment());
+    sim.start(KALMAR1_SIM_EXE, {"--port", "0"});
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    const QString listening = QString::fromUtf8(sim.readAllStandardOutput());
+    const int port = listening.section(':', -1).trimmed().toInt();
+    ASSERT_GT(port, 0) << listening.toStdString();
+    WriteRegisterAddress(folders.program, "127.0.0.1", port);
+
+    const QString metrics = folders.dir.path() + "/metrics/kalmar1.prom";
+    QDir().mkpath(folders.dir.path() + "/metrics");
+    QProcess driver;
+    std::string err = StartDriver(driver, {"--program-dir", folders.program, "--data-dir",
+                                           folders.data, "--metrics-file", metrics});
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+    ReadErrUntil(driver, err, "register identified");
+    ASSERT_TRUE(
+        Contains(err, "info identification: COM 1: register identified, serial 96MP1013579"))
+        << err;
+
+    const std::string data = folders.data.toStdString();
+    WriteWholeFile(data + "/SR_DATI.001", "=R1/$100\r\n=T1\r\n");
+    WriteWholeFile(data + "/SR_START.001", "1");
+    ReadErrUntil(driver, err, "run: COM 1: request done");
+    ASSERT_TRUE(fs::exists(data + "/FINESCO.001")) << err;
+
+    const ProcessRun status = StatusUntil(folders.program, [](const ProcessRun& r) {
+        return r.exitCode == 0 &&
+               Json(r)["receipts"].toArray().at(0).toObject()["completed"].toInt() == 1;
+    });
+    EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
+    const QJsonObject o = Json(status);
+    EXPECT_TRUE(o["healthy"].toBool()) << status.out;
+    EXPECT_TRUE(o["register"].toObject()["link_up"].toBool());
+    EXPECT_EQ(o["register"].toObject()["serial"].toString(), "96MP1013579");
+    EXPECT_EQ(o["register"].toObject()["identified_channel"].toInt(), 1);
+    EXPECT_TRUE(o["last_error"].isNull());
+
+    // Written after the run; only the file itself is left in its folder.
+    QFile file(metrics);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        R"(^kalmar1_receipts_total\{program_dir="[^"]*",channel="1",result="completed"\} 1$)",
+        QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(R"(^kalmar1_healthy\{[^}]*\} 1$)",
+                                                 QRegularExpression::MultilineOption)));
+    EXPECT_EQ(QDir(folders.dir.path() + "/metrics").entryList(QDir::Files | QDir::Hidden).size(),
+              1);
+
+    driver.terminate();
+    driver.waitForFinished(20000);
+    sim.kill();
+    sim.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace kalmar1::app

@@ -1,0 +1,234 @@
+// The health figures, the verdict a health check acts on, and the two forms a monitoring
+// system reads: the status JSON and the Prometheus text format.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/Health.h"
+
+namespace kalmar1::app {
+namespace {
+
+constexpr std::int64_t kStart = 1'700'000'000'000;
+
+HealthReport Report(const Health& h, std::int64_t sinceStartMs) {
+    HealthReport r;
+    r.version = "1.0.1";
+    r.nowMs = kStart + sinceStartMs;
+    r.programDir = "/var/lib/kalmar1/till \"1\"\\a";
+    r.dataDir = "/srv/data";
+    r.registerAddress = "192.168.1.30";
+    r.registerPort = 23;
+    r.identifyTimeoutMs = 51000;
+    r.channelAvailable = {true, false, false, false};
+    r.health = h;
+    return r;
+}
+
+Health Started() {
+    Health h;
+    h.startedMs = kStart;
+    return h;
+}
+
+TEST(Health, Verdicts) {
+    struct Case {
+        const char* name;
+        std::function<void(Health&)> events;
+        std::int64_t sinceStartMs;
+        bool healthy;
+        std::string reasonStart;
+    };
+    const Case cases[] = {
+        {"just started", [](Health&) {}, 1000, true, "starting"},
+        {"no register identified in time", [](Health&) {}, 52000, false,
+         "no register identified within 51 s"},
+        {"identification failed, still in time",
+         [](Health& h) {
+             h.recordLinkFailure("register 192.168.1.30:23: connection refused");
+             h.recordIdentification(1, false, "", kStart + 500);
+         },
+         1000, true, "starting"},
+        {"identified", [](Health& h) { h.recordIdentification(1, true, "96MP1013579", kStart); },
+         99000, true, ""},
+        {"last run failed on the link",
+         [](Health& h) {
+             h.recordIdentification(1, true, "96MP1013579", kStart);
+             h.recordOutcome(1, -20, "E-20: x", kStart + 1);
+         },
+         99000, false, "the last request failed on the link"},
+        {"a run after the link failure succeeded",
+         [](Health& h) {
+             h.recordIdentification(1, true, "96MP1013579", kStart);
+             h.recordOutcome(1, -4, "E504: x", kStart + 1);
+             h.recordOutcome(1, 0, "", kStart + 2);
+         },
+         99000, true, ""},
+        {"the register refused the request: the link works",
+         [](Health& h) {
+             h.recordIdentification(1, true, "96MP1013579", kStart);
+             h.recordOutcome(1, -2, "E503: x", kStart + 1);
+         },
+         99000, true, ""},
+    };
+    for (const Case& c : cases) {
+        Health h = Started();
+        c.events(h);
+        const HealthVerdict v = Judge(Report(h, c.sinceStartMs));
+        EXPECT_EQ(v.healthy, c.healthy) << c.name;
+        EXPECT_EQ(v.reason.substr(0, c.reasonStart.size()), c.reasonStart)
+            << c.name << ": " << v.reason;
+    }
+}
+
+TEST(Health, CountsAndLastError) {
+    Health h = Started();
+    h.recordIdentification(2, true, "96MP1013579", kStart);
+    h.recordOutcome(2, 0, "", kStart + 10);
+    h.recordOutcome(2, 0, "", kStart + 20);
+    h.recordLinkFailure("register 192.168.1.30:23: connection refused (WS_Error n.10061)");
+    EXPECT_FALSE(h.linkUp);
+    h.recordOutcome(2, -20, "E-20: Errore generico", kStart + 30);
+    h.recordOutcome(0, 0, "", kStart + 40);  // no channel: not counted
+    h.recordOutcome(5, 0, "", kStart + 40);
+    EXPECT_EQ(h.receipts[1].completed, 2u);
+    EXPECT_EQ(h.receipts[1].failed, 1u);
+    EXPECT_EQ(h.receipts[0].completed + h.receipts[2].completed + h.receipts[3].completed, 0u);
+    EXPECT_EQ(h.lastErrorMs, kStart + 30);
+    EXPECT_EQ(h.lastError,
+              "COM 2: request failed: E-20: Errore generico (register 192.168.1.30:23: connection "
+              "refused (WS_Error n.10061))");
+    EXPECT_FALSE(h.linkUp);
+    EXPECT_TRUE(h.linkFailure.empty());  // reported once, with the run it belongs to
+
+    h.recordIdentification(1, false, "", kStart + 50);
+    EXPECT_EQ(h.lastError, "COM 1: register not identified: no answer from the register");
+    EXPECT_EQ(h.identifiedChannel, 2);  // an earlier identification stands
+}
+
+TEST(Health, JsonFollowsItsSchema) {
+    Health h = Started();
+    h.recordIdentification(1, true, "96MP1013579", kStart);
+    h.recordOutcome(1, 0, "", kStart + 1000);
+    h.recordOutcome(1, -5, "E507: Trasmissione interrotta", kStart + 2000);
+    const std::string json = HealthJson(Report(h, 65000));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+    const QJsonObject o = doc.object();
+
+    // The schema: every key with its type.
+    const std::map<QString, QJsonValue::Type> schema = {
+        {"version", QJsonValue::String},     {"healthy", QJsonValue::Bool},
+        {"reason", QJsonValue::String},      {"uptime_seconds", QJsonValue::Double},
+        {"program_dir", QJsonValue::String}, {"data_dir", QJsonValue::String},
+        {"register", QJsonValue::Object},    {"mode", QJsonValue::String},
+        {"interval_ms", QJsonValue::Double}, {"run_in_progress", QJsonValue::Bool},
+        {"receipts", QJsonValue::Array},     {"last_error", QJsonValue::Object},
+    };
+    for (const auto& [key, type] : schema) {
+        ASSERT_TRUE(o.contains(key)) << key.toStdString();
+        EXPECT_EQ(o[key].type(), type) << key.toStdString();
+    }
+    EXPECT_EQ(o.keys().size(), static_cast<qsizetype>(schema.size()));
+    const std::map<QString, QJsonValue::Type> registerSchema = {
+        {"address", QJsonValue::String}, {"port", QJsonValue::Double},
+        {"link_up", QJsonValue::Bool},   {"identified_channel", QJsonValue::Double},
+        {"serial", QJsonValue::String},
+    };
+    const QJsonObject reg = o["register"].toObject();
+    for (const auto& [key, type] : registerSchema)
+        EXPECT_EQ(reg[key].type(), type) << key.toStdString();
+
+    EXPECT_EQ(o["version"].toString(), "1.0.1");
+    EXPECT_TRUE(o["healthy"].toBool());
+    EXPECT_EQ(o["uptime_seconds"].toInt(), 65);
+    EXPECT_EQ(o["program_dir"].toString(), "/var/lib/kalmar1/till \"1\"\\a");
+    EXPECT_EQ(reg["address"].toString(), "192.168.1.30");
+    EXPECT_EQ(reg["port"].toInt(), 23);
+    EXPECT_EQ(reg["serial"].toString(), "96MP1013579");
+    EXPECT_EQ(o["mode"].toString(), "fast");
+    const QJsonArray receipts = o["receipts"].toArray();
+    ASSERT_EQ(receipts.size(), 4);
+    EXPECT_EQ(receipts[0].toObject()["channel"].toInt(), 1);
+    EXPECT_EQ(receipts[0].toObject()["completed"].toInt(), 1);
+    EXPECT_EQ(receipts[0].toObject()["failed"].toInt(), 1);
+    const QJsonObject last = o["last_error"].toObject();
+    EXPECT_EQ(last["time"].toString(), "2023-11-14T22:13:22.000Z");
+    EXPECT_EQ(last["text"].toString(), "COM 1: request failed: E507: Trasmissione interrotta");
+
+    // Without an error yet, the field is null rather than missing.
+    const QJsonObject fresh =
+        QJsonDocument::fromJson(QByteArray::fromStdString(HealthJson(Report(Started(), 0))))
+            .object();
+    EXPECT_TRUE(fresh["last_error"].isNull());
+}
+
+// The text format read line by line, as a collector reads it: every sample belongs to a
+// metric announced by HELP and TYPE, has well-formed labels and a number.
+TEST(Health, MetricsInTheTextFormat) {
+    Health h = Started();
+    h.recordIdentification(1, true, "96MP1013579", kStart);
+    h.recordOutcome(1, 0, "", kStart + 1000);
+    h.recordOutcome(1, 0, "", kStart + 1000);
+    h.recordOutcome(1, -4, "E504: x", kStart + 3000);
+    std::istringstream in(HealthMetrics(Report(h, 70000)));
+
+    const QRegularExpression sample(
+        R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)\{((?:[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\.)*",?)*)\} (-?[0-9.eE+]+)$)");
+    const QRegularExpression label(R"rx(([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)")rx");
+    std::set<std::string> helped, typed;
+    std::map<std::string, double> values;  // name{channel,result} -> value
+    std::string line;
+    int samples = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("# HELP ", 0) == 0) {
+            helped.insert(line.substr(7, line.find(' ', 7) - 7));
+            continue;
+        }
+        if (line.rfind("# TYPE ", 0) == 0) {
+            std::istringstream t(line.substr(7));
+            std::string name, type;
+            t >> name >> type;
+            EXPECT_TRUE(type == "gauge" || type == "counter") << line;
+            if (type == "counter") {
+                EXPECT_EQ(name.substr(name.size() - 6), "_total") << line;
+            }
+            typed.insert(name);
+            continue;
+        }
+        const auto m = sample.match(QString::fromStdString(line));
+        ASSERT_TRUE(m.hasMatch()) << line;
+        const std::string name = m.captured(1).toStdString();
+        EXPECT_TRUE(helped.count(name) && typed.count(name)) << "not announced: " << line;
+        std::map<std::string, std::string> labels;
+        for (auto it = label.globalMatch(m.captured(2)); it.hasNext();) {
+            const auto l = it.next();
+            labels[l.captured(1).toStdString()] = l.captured(2).toStdString();
+        }
+        EXPECT_EQ(labels["program_dir"], "/var/lib/kalmar1/till \\\"1\\\"\\\\a") << line;
+        values[name + "{" + labels["channel"] + "," + labels["result"] + "}"] =
+            m.captured(3).toDouble();
+        ++samples;
+    }
+    EXPECT_GT(samples, 10);
+    EXPECT_EQ(values["kalmar1_receipts_total{1,completed}"], 2);
+    EXPECT_EQ(values["kalmar1_receipts_total{1,failed}"], 1);
+    EXPECT_EQ(values["kalmar1_receipts_total{4,failed}"], 0);
+    EXPECT_EQ(values["kalmar1_healthy{,}"], 0);  // the last run failed on the link
+    EXPECT_EQ(values["kalmar1_link_up{,}"], 0);
+    EXPECT_EQ(values["kalmar1_uptime_seconds{,}"], 70);
+    EXPECT_EQ(values["kalmar1_identified_channel{,}"], 1);
+    EXPECT_EQ(values["kalmar1_last_error_time_seconds{,}"], (kStart + 3000) / 1000);
+    EXPECT_EQ(values["kalmar1_info{,}"], 1);
+}
+
+}  // namespace
+}  // namespace kalmar1::app
