@@ -48,6 +48,10 @@ public:
     void messageBox(const std::string& text) override;
     void statusLine(const std::string& text) override;
     void ecrMessage(const std::string& text) override;
+    // A failure that has no sink at hand (a file that could not be written): an error line.
+    static void line(const std::string& kind, const std::string& text) {
+        WriteLogLine(LogLevel::Error, kind, text);
+    }
 };
 
 // Keeps every text and log line; for tests.
