@@ -94,10 +94,11 @@ void Monitor::started() {
     const Settings& s = driver_->settings();
     const std::string target = s.link.remoteIp + ":" + std::to_string(s.link.remotePort);
     logEvent(LogLevel::Info, "state",
-        "program folder " + driver_->programDir() + ", data folder " + driver_->dataFolder() +
-            ", register " + (s.link.remoteIp.empty() ? std::string("none") : target));
+             "program folder " + driver_->programDir() + ", data folder " + driver_->dataFolder() +
+                 ", register " + (s.link.remoteIp.empty() ? std::string("none") : target));
     if (s.link.remoteIp.empty()) {
-        logEvent(LogLevel::Warning, "link",
+        logEvent(
+            LogLevel::Warning, "link",
             "no register address is set (\"Ind. IP Stampante Fiscale\", line 5 of KMCHKSCO.TXT): "
             "requests wait until one is set");
     }
@@ -138,10 +139,11 @@ void Monitor::identificationFinished(int channel, bool identified) {
     health_.recordIdentification(channel, identified, serial, nowMs());
     if (identified) {
         logEvent(LogLevel::Info, "identification",
-            Com(channel) + ": register identified, serial " + serial);
+                 Com(channel) + ": register identified, serial " + serial);
         tellState("ready, register " + serial + " on " + Com(channel));
     } else {
-        logEvent(LogLevel::Warning, "identification", health_.lastError + "; the next scan tries again");
+        logEvent(LogLevel::Warning, "identification",
+                 health_.lastError + "; the next scan tries again");
         tellState("register unreachable: " + health_.lastError);
     }
     writeMetrics();
@@ -186,9 +188,9 @@ void Monitor::checkStartFolders() {
             QFileInfo(QString::fromStdString(driver_->dataFolder() + "/" + name)).isDir();
         if (folder && !startFolderWarned_[i]) {
             logEvent(LogLevel::Warning, "request",
-                name +
-                    " in the data folder is a folder, not a file: it is no request and is "
-                    "not served; the host must write SR_START as a file");
+                     name +
+                         " in the data folder is a folder, not a file: it is no request and is "
+                         "not served; the host must write SR_START as a file");
         }
         startFolderWarned_[i] = folder;
     }

@@ -72,7 +72,8 @@ public:
     void messageBox(const std::string& text) override { messages_.messageBox(text); }
     void statusLine(const std::string& text) override { messages_.statusLine(text); }
     void ecrMessage(const std::string& text) override { messages_.ecrMessage(text); }
-    void logEvent(platform::LogLevel level, const std::string& kind, const std::string& text) override;
+    void logEvent(platform::LogLevel level, const std::string& kind,
+                  const std::string& text) override;
 
 private:
     std::int64_t nowMs() const;

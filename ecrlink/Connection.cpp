@@ -94,8 +94,8 @@ bool Connection::ResetReStartConnection(int maxSecTout) {
     if (!state_.mutexHeld && mutex_.acquire(maxSecTout)) state_.mutexHeld = true;
     if (!state_.mutexHeld) {
         messages_.logEvent(platform::LogLevel::Warning, "link",
-                      "the data mutex was not obtained within " + std::to_string(maxSecTout) +
-                          " s: another driver is talking to the register");
+                           "the data mutex was not obtained within " + std::to_string(maxSecTout) +
+                               " s: another driver is talking to the register");
         return false;
     }
     failureLogged_ = false;

@@ -81,7 +81,7 @@ void StderrMessageSink::ecrMessage(const std::string& text) {
     // An empty text only clears the window's display: nothing happened.
     if (text.empty()) return;
     // "ERRORE ECR N.x": the register refused a command; anything else is what it answered.
-    log(text.rfind("ERRORE", 0) == 0 ? LogLevel::Warning : LogLevel::Info, "ecr", text);
+    logEvent(text.rfind("ERRORE", 0) == 0 ? LogLevel::Warning : LogLevel::Info, "ecr", text);
 }
 
 }  // namespace kalmar1::platform

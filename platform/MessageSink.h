@@ -39,7 +39,9 @@ public:
     }
     // A warning for the log that asks nothing of the user (a line of a command file left
     // out): a "conversion" event.
-    virtual void logLine(const std::string& text) { logEvent(LogLevel::Warning, "conversion", text); }
+    virtual void logLine(const std::string& text) {
+        logEvent(LogLevel::Warning, "conversion", text);
+    }
 };
 
 // Headless: every text is a log line.
