@@ -55,37 +55,39 @@ bool WritableFolder(const std::string& path) {
            ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-// The user's own folder under the temporary folder, for a driver with no runtime folder.
-// Only a folder that this user owns and nobody else may enter is used.
-std::string PrivateFolder() {
-    return QDir::tempPath().toStdString() + "/kalmar1-" + std::to_string(::getuid());
-}
-
+// Only a folder that this user owns and nobody else may enter is used as the private one.
 bool PrivateFolderUsable(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-std::string ChooseSocketFolder(std::string& error) {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && WritableFolder(xdg)) return xdg;
-    if (WritableFolder(kServiceRuntimeDir)) return kServiceRuntimeDir;
-    const std::string own = PrivateFolder();
-    ::mkdir(own.c_str(), 0700);
-    if (PrivateFolderUsable(own)) return own;
-    error = own + " is not a private folder of this user";
+}  // namespace
+
+SocketFolders SocketFolders::OfThisProcess() {
+    SocketFolders f;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR")) f.user = xdg;
+    f.service = kServiceRuntimeDir;
+    f.own = QDir::tempPath().toStdString() + "/kalmar1-" + std::to_string(::getuid());
+    return f;
+}
+
+std::string ChooseSocketFolder(const SocketFolders& f, std::string& error) {
+    if (WritableFolder(f.user)) return f.user;
+    if (WritableFolder(f.service)) return f.service;
+    ::mkdir(f.own.c_str(), 0700);
+    if (PrivateFolderUsable(f.own)) return f.own;
+    error = f.own + " is not a private folder of this user (mode 0700, owned by the user)";
     return {};
 }
 
-}  // namespace
-
-std::vector<std::string> ControlSocketFolders() {
+std::vector<std::string> ControlSocketFolders(const SocketFolders& f) {
     std::vector<std::string> folders;
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && QFileInfo(xdg).isDir()) {
-        folders.emplace_back(xdg);
+    for (const std::string* dir : {&f.user, &f.service}) {
+        if (!dir->empty() && QFileInfo(QString::fromStdString(*dir)).isDir())
+            folders.push_back(*dir);
     }
-    if (QFileInfo(kServiceRuntimeDir).isDir()) folders.emplace_back(kServiceRuntimeDir);
-    if (PrivateFolderUsable(PrivateFolder())) folders.push_back(PrivateFolder());
+    if (PrivateFolderUsable(f.own)) folders.push_back(f.own);
     return folders;
 }
 
@@ -148,7 +150,7 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
 }
 
 bool ControlServer::listen(const std::string& programDir, std::string& error) {
-    const std::string folder = ChooseSocketFolder(error);
+    const std::string folder = ChooseSocketFolder(SocketFolders::OfThisProcess(), error);
     if (folder.empty()) return false;
     const QString name = QString::fromStdString(ControlSocketPath(folder, programDir));
     // The instance lock guarantees no other driver of this folder; a socket left by a driver
@@ -187,7 +189,7 @@ void ControlServer::onConnection() {
 
 bool SendControlCommand(const std::string& programDir, const std::string& command,
                         ControlReply& reply) {
-    for (const std::string& folder : ControlSocketFolders()) {
+    for (const std::string& folder : ControlSocketFolders(SocketFolders::OfThisProcess())) {
         const QString name = QString::fromStdString(ControlSocketPath(folder, programDir));
         if (!QFileInfo::exists(name)) continue;
         QLocalSocket socket;

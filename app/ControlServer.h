@@ -33,9 +33,18 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
 
 // The folders a control socket may be in, in the order a driver chooses them: the user's
 // runtime folder ($XDG_RUNTIME_DIR), the service's runtime folder (/run/kalmar1), then a
-// private folder of the user under the temporary folder. Only folders that exist are listed
-// (the private one is created by the driver).
-std::vector<std::string> ControlSocketFolders();
+// private folder of the user under the temporary folder (/tmp/kalmar1-UID).
+struct SocketFolders {
+    std::string user, service, own;
+    static SocketFolders OfThisProcess();
+};
+// The driver's choice: the first of the runtime folders it may write to, else the private
+// folder, made with mode 0700 when missing and used only when it is this user's alone. Empty,
+// with the reason in `error`, when none qualifies.
+std::string ChooseSocketFolder(const SocketFolders& folders, std::string& error);
+// Where a client looks, in order: the folders that exist (the private one only when it
+// qualifies).
+std::vector<std::string> ControlSocketFolders(const SocketFolders& folders);
 // The socket's file in `folder` for a program folder.
 std::string ControlSocketPath(const std::string& folder, const std::string& programDir);
 

@@ -114,7 +114,11 @@ HealthVerdict Judge(const HealthReport& r) {
         if (r.nowMs - h.startedMs <= r.identifyTimeoutMs) return {true, "starting"};
         std::string why =
             "no register identified within " + std::to_string(r.identifyTimeoutMs / 1000) + " s";
-        if (!h.lastError.empty()) why += ": " + h.lastError;
+        if (r.registerAddress.empty()) {
+            why += ": no register address is set";
+        } else if (!h.lastError.empty()) {
+            why += ": " + h.lastError;
+        }
         return {false, why};
     }
     return {true, ""};

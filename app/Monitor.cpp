@@ -166,7 +166,7 @@ void Monitor::connectionIndicator(bool connected) {
 void Monitor::logEvent(LogLevel level, const std::string& kind, const std::string& text) {
     const bool failure = level != LogLevel::Info;
     if (failure && kind == "link") health_.recordLinkFailure(text);
-    if (failure && (kind == "link" || kind == "identification")) {
+    if (failure && (kind == "link" || kind == "identification" || kind == "metrics")) {
         // A register that stays away repeats the same failures at every attempt.
         Repeat& last = repeats_[kind];
         const std::int64_t now = nowMs();

@@ -92,8 +92,8 @@ private:
     // Request signals the host made as folders, warned about once each.
     std::array<bool, 4> startFolderWarned_{};
     // The last failure of each kind in the log, and when; the same one again is logged at
-    // most every few minutes, so that a register switched off for the night does not fill
-    // the log.
+    // most every few minutes, so that a register switched off for the night (or a metrics
+    // folder that went away) does not fill the log.
     struct Repeat {
         std::string text;
         std::int64_t ms = 0;

@@ -86,6 +86,12 @@ TEST(Health, Verdicts) {
         EXPECT_EQ(v.reason.substr(0, c.reasonStart.size()), c.reasonStart)
             << c.name << ": " << v.reason;
     }
+    // Without an address the reason says so, rather than an error of an earlier address.
+    Health h = Started();
+    HealthReport noAddress = Report(h, 52000);
+    noAddress.registerAddress.clear();
+    EXPECT_EQ(Judge(noAddress).reason,
+              "no register identified within 51 s: no register address is set");
 }
 
 TEST(Health, CountsAndLastError) {
