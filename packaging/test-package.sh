@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The package test: installs the .deb with dpkg, checks what it installed, runs one till the way
 # its systemd unit does (as the user kalmar1, ExecStartPre and ExecStart read from the installed
-# unit) against kalmar1-sim, prints a receipt through kalmar1-submit, then purges the package
-# and checks that nothing is left.
+# unit, a notify socket that must receive READY=1) against kalmar1-sim, prints a receipt through
+# kalmar1-submit, checks the health status and the metrics file, then purges the package and
+# checks that nothing is left.
 #   packaging/test-package.sh PATH/TO/kalmar1_VERSION_ARCH.deb
 # Needs root and dpkg; without them it says so and ends with 0. systemd need not run: the
 # test does what the unit asks of systemd (folders, user, notify socket) itself.
@@ -98,6 +99,9 @@ getent passwd kalmar1 >/dev/null || fail "no user kalmar1"
 [ "$(stat -c %U /run/kalmar1)" = kalmar1 ] || fail "/run/kalmar1 is not owned by kalmar1"
 version=$(/usr/bin/kalmar1 --version) || fail "kalmar1 --version"
 say "kalmar1 --version: $version"
+for tool in kalmar1-sim kalmar1-submit; do
+    [ "$(/usr/bin/$tool --version)" = "$tool ${version#kalmar1 }" ] || fail "$tool --version"
+done
 for page in kalmar1 kalmar1-sim kalmar1-submit kalmar1-paysim; do
     man -w "$page" >/dev/null 2>&1 || fail "man cannot find $page(1)"
 done
@@ -129,6 +133,34 @@ program_dir=$STATE/$TILL
 # The register's address (line 5) and port (line 7) in the shipped settings.
 sed -i "5s/.*/127.0.0.1\r/; 7s/.*/$port\r/" "$program_dir/KMCHKSCO.TXT"
 
+# Checks of the health status (JSON) and of the metrics file (Prometheus text format, sample by
+# sample: name, labels, value).
+cat >"$WORK/check_status.py" <<'EOF'
+import json, sys
+s = json.load(open(sys.argv[1]))
+assert s["healthy"] is True, "not healthy"
+assert s["register"]["port"] == int(sys.argv[2]) and s["register"]["link_up"], "register"
+ch1 = [c for c in s["receipts"] if c["channel"] == 1][0]
+assert ch1["completed"] == 1 and ch1["failed"] == 0, ch1
+EOF
+cat >"$WORK/check_metrics.py" <<'EOF'
+import re, sys
+label = r'[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\.)*"'
+sample = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(' + label + r'(?:,' + label + r')*)?,?\})? (\S+)(?: -?\d+)?$')
+done = None
+for line in open(sys.argv[1]):
+    line = line.rstrip("\n")
+    if not line or line.startswith("#"):
+        continue
+    m = sample.match(line)
+    assert m, "not a sample: " + line
+    value = float(m.group(3))
+    labels = m.group(2) or ""
+    if m.group(1) == "kalmar1_receipts_total" and 'channel="1"' in labels and 'result="completed"' in labels:
+        done = value
+sys.exit(0 if done == 1 else 1)
+EOF
+
 # The notify socket systemd would listen on, for Type=notify.
 cat >"$WORK/notify.py" <<'EOF'
 import os, socket, sys
@@ -156,9 +188,10 @@ say "starting the till as the unit does: $start"
 (exec_as_kalmar1 $start) 2>"$WORK/driver.log" &
 driver=$!
 pids+=($driver)
-ready() { grep -q "READY=1" "$WORK/notify.log" 2>/dev/null || grep -q "state: ready" "$WORK/driver.log"; }
-wait_for 20 ready || fail "the driver did not get ready: $(cat "$WORK/driver.log")"
-grep -q "READY=1" "$WORK/notify.log" 2>/dev/null && say "the driver sent READY=1"
+# Type=notify: systemd takes the till for started when READY=1 comes.
+ready() { grep -q "READY=1" "$WORK/notify.log" 2>/dev/null; }
+wait_for 20 ready || fail "no READY=1 on the notify socket: $(cat "$WORK/driver.log")"
+say "the driver sent: $(tr '\n' ' ' <"$WORK/notify.log")"
 
 receipt=/usr/share/doc/kalmar1/examples/receipt.txt
 status=0
@@ -170,9 +203,19 @@ grep -q "$(head -c 20 /dev/null)" "$WORK/paper.txt" 2>/dev/null || true
 [ -s "$WORK/paper.txt" ] || fail "the register printed nothing"
 say "receipt printed; SR_OUT.001 has $(wc -l <"$WORK/sr_out.txt") lines"
 
-as_kalmar1 /usr/bin/kalmar1 --program-dir "$program_dir" --control status >"$WORK/status.txt" 2>&1 ||
-    fail "kalmar1 --control status: $(cat "$WORK/status.txt")"
-say "kalmar1 --control status answered"
+# The health check and the metrics file that the unit names.
+as_kalmar1 /usr/bin/kalmar1 --program-dir "$program_dir" --control status --json >"$WORK/status.json" 2>&1 ||
+    fail "kalmar1 --control status --json (exit $?): $(cat "$WORK/status.json")"
+python3 "$WORK/check_status.py" "$WORK/status.json" "$port" || fail "status: $(cat "$WORK/status.json")"
+say "kalmar1 --control status --json: healthy, the receipt completed on channel 1"
+metrics=$(sed -n 's/.*--metrics-file \([^ ]*\).*/\1/p' <<<"$start")
+[ -n "$metrics" ] || fail "the unit names no metrics file"
+receipts_counted() { python3 "$WORK/check_metrics.py" "$metrics" 2>/dev/null; }
+wait_for 10 receipts_counted || {
+    python3 "$WORK/check_metrics.py" "$metrics"
+    fail "the metrics file does not count the receipt: $(cat "$metrics" 2>&1)"
+}
+say "metrics file $metrics: $(grep 'kalmar1_receipts_total.*channel="1".*completed' "$metrics")"
 [ "$(stat -c %U "/dev/shm/$MUTEX" 2>/dev/null)" = kalmar1 ] || fail "no register lock of the user kalmar1"
 
 kill -TERM "$driver"
