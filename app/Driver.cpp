@@ -6,6 +6,7 @@
 
 #include "app/ResultTexts.h"
 #include "app/StationView.h"
+#include "app/Transmission.h"
 #include "ecrlink/Connection.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
@@ -88,9 +89,10 @@ bool Driver::Form_Load() {
     pollIntervalMs_ = 1000;
     if (!chooseDataFolder()) return false;
     files_ = std::make_unique<RequestFiles>(dataFolder_, run_, clock_);
-    cycle_ = std::make_unique<RequestCycle>(
-        CycleParts{settings_, run_, *files_, link_, payment_, conversionState_, conversionBridge_,
-                   dumpStatus_, pump_, messages_, view_, overrides, options_.programDir});
+    journal_ = std::make_unique<RequestJournal>(settingsPath("KALMAR1_JOURNAL.TXT"), clock_);
+    cycle_ = std::make_unique<RequestCycle>(CycleParts{
+        settings_, run_, *files_, link_, payment_, conversionState_, conversionBridge_, dumpStatus_,
+        pump_, messages_, view_, overrides, *journal_, options_.programDir});
     trigger_ = std::make_unique<Trigger>(*cycle_, settings_, run_, dataFolder_, clock_, pump_,
                                          messages_, view_);
     settings_.link.dataFolder = dataFolder_;
@@ -104,7 +106,23 @@ bool Driver::Form_Load() {
     loadSettings();
 
     // 6: every channel starts unidentified.
-    files_->StartUpCleanUp();
+    // A request a stop of the driver cut short is told first: SR_ERR is written before its
+    // SR_START goes, and it stays through the clean-up.
+    std::array<bool, 4> interrupted{};
+    for (const InterruptedRequest& r : journal_->interrupted()) {
+        if (r.told || r.channel < 1 || r.channel > kChannelCount) continue;
+        interrupted[static_cast<std::size_t>(r.channel - 1)] = true;
+        files_->WriteErrFile(ResultTextsFor(kResultInterrupted).errMessage, r.channel);
+        run_.currentChannel = r.channel;
+        files_->SubKillStartFile();
+        journal_->told(r.id);
+        messages_.logLine("request " + std::to_string(r.id) + " of channel " +
+                          std::to_string(r.channel) +
+                          " was interrupted by a stop of the driver: E509 told to the host");
+    }
+    run_.currentChannel = 0;
+    files_->StartUpCleanUp(interrupted);
+    cycle_->setInterrupted(journal_->interrupted(), interrupted);
     link_.trace().PruneOldTraceFolders();
     for (int n = 1; n <= kChannelCount; ++n) view_.channelIndicator(n, true);
 

@@ -13,6 +13,7 @@
 #include "app/PaymentBridge.h"
 #include "app/RequestCycle.h"
 #include "app/RequestFiles.h"
+#include "app/RequestJournal.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/Trigger.h"
@@ -101,6 +102,9 @@ public:
 
     const PaymentBridge& payment() const { return payment_; }
 
+    // The request journal (exists once Form_Load has run).
+    RequestJournal& journal() { return *journal_; }
+
     // Tests that look only at files replace the register work of a run or an identification.
     CycleOverrides overrides;
 
@@ -137,6 +141,7 @@ private:
     ConversionBridge conversionBridge_;
     PaymentBridge payment_;
 
+    std::unique_ptr<RequestJournal> journal_;
     std::unique_ptr<RequestCycle> cycle_;
     std::unique_ptr<Trigger> trigger_;
     int pollIntervalMs_ = 1000;

@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "app/StationView.h"
 #include "app/Transmission.h"
+#include "conversion/EcrCommands.h"
 #include "dump/DumpStatus.h"
 #include "ecrlink/EcrLink.h"
 #include "platform/Clock.h"
@@ -97,6 +98,9 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
     p_.view.trayBusy(true);
     if (p_.view.windowShown()) p_.messages.statusLine("TRASMISSIONE KALMAR1 IN CORSO ..");
 
+    const long journalId = p_.journal.accepted(request);
+    if (!p_.journal.lastError().empty()) p_.messages.logLine("journal: " + p_.journal.lastError());
+    std::string documentAfter;
     int result = 0;
     if (p_.overrides.transmission) {
         result = p_.overrides.transmission();
@@ -111,10 +115,16 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
                               p_.conversionServices,
                               p_.pump,
                               p_.programDir,
-                              {}};
+                              {},
+                              {},
+                              &p_.journal,
+                              journalId};
         result = RunTransmission(c);
+        documentAfter = c.documentAfter;
     }
     FinishRun(request, result);
+    p_.journal.outcome(journalId, result, documentAfter);
+    if (!p_.journal.lastError().empty()) p_.messages.logLine("journal: " + p_.journal.lastError());
     running_.reset();
     p_.link.CloseSocketConnection();
     // A run that ended early leaves its trace file open; it ends with the run.
@@ -197,7 +207,11 @@ bool RequestCycle::RequestEcrIdentification(int channel) {
     if (p_.overrides.identificationFinished) {
         p_.overrides.identificationFinished(channel, !run.identificationInProgress);
     }
-    if (!run.identificationInProgress) return true;
+    if (!run.identificationInProgress) {
+        failedIdentifications_ = 0;
+        settleInterrupted(true);
+        return true;
+    }
 
     // Failed. The current channel stays on an identified channel (0 while there is none),
     // which is what the keep-alive looks at.
@@ -214,7 +228,62 @@ bool RequestCycle::RequestEcrIdentification(int channel) {
                          ": the register could not be identified");
     }
     run.currentChannel = previousChannel;
+    // The first attempt after a crash may meet the lock the killed driver left; only a
+    // register that stays away leaves the interrupted requests unknown.
+    if (++failedIdentifications_ >= kSettleAfterFailures) settleInterrupted(false);
     return false;
+}
+
+void RequestCycle::settleInterrupted(bool registerIdentified) {
+    if (unsettled_.empty()) return;
+    bool known = false;
+    int receipt = 0;
+    std::string number;
+    ecrlink::EcrLink& link = p_.link;
+    if (registerIdentified && !p_.overrides.identification &&
+        link.ResetReStartConnection(p_.settings.connectionTimeoutSeconds())) {
+        if (link.Send(conversion::ecr::StatusQuery()).answered()) {
+            known = true;
+            receipt = link.receiptState();
+            number = link.ReadStatusNumber();
+        }
+        link.CloseSocketConnection();
+    }
+    for (const InterruptedRequest& r : unsettled_) {
+        std::string state, text;
+        if (!r.commandSent) {
+            // The journal notes the first command before it is sent.
+            state = "not-printed";
+            text = "no command of its receipt had been sent";
+        } else if (!known) {
+            state = "unknown";
+            text = "the register could not be asked";
+        } else if (receipt != 0) {
+            state = "open";
+            text = "a receipt is left open on the register (document " + number + ")";
+        } else if (!r.documentBefore.empty() && JournalDocumentNumber(number) != r.documentBefore) {
+            state = "completed";
+            text = "completed as document " + number;
+        } else if (!r.documentBefore.empty()) {
+            state = "not-printed";
+            text = "no document was printed";
+        } else {
+            state = "unknown";
+            text = "no receipt is open; the last document is " + number;
+        }
+        p_.journal.settled(r.id, state, number);
+        p_.messages.logLine("request " + std::to_string(r.id) + " of channel " +
+                            std::to_string(r.channel) +
+                            ", interrupted by a stop of the driver: " + text);
+    }
+    if (known && receipt != 0) {
+        p_.messages.logLine(
+            p_.settings.openReceiptPolicy == 1 ? "the next request voids the open receipt first"
+            : p_.settings.openReceiptPolicy == 2
+                ? "every request gets E503 until the open receipt is closed on the register"
+                : "the next request is sent with the receipt open");
+    }
+    unsettled_.clear();
 }
 
 void RequestCycle::Ornocx21_EvDumpConfDone(const std::string& answer, int result) {
@@ -230,7 +299,9 @@ void RequestCycle::Ornocx21_EvDumpConfDone(const std::string& answer, int result
         }
         p_.view.settingsChanged();
         WriteMatrFile(answer);
-        p_.files.SubKillErrFile();
+        // The message of a run a stop cut short stays until the channel's next request ends.
+        if (!errToKeep_[Index(n)]) p_.files.SubKillErrFile();
+        errToKeep_[Index(n)] = false;
         dump::MarkDumpDone(p_.dumpStatus, n);
         if (p_.view.windowShown()) {
             p_.messages.ecrMessage(answer);

@@ -11,13 +11,16 @@
 // accepted. A register error in the middle of a run is shown and noted, but the request ends
 // with the run, never before it.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AcceptedRequest.h"
+#include "app/RequestJournal.h"
 
 namespace kalmar1::conversion {
 class ConversionServices;
@@ -38,6 +41,7 @@ namespace kalmar1::app {
 
 class PaymentStep;
 class RequestFiles;
+class RequestJournal;
 class StationView;
 struct RunState;
 struct Settings;
@@ -64,6 +68,7 @@ struct CycleParts {
     platform::MessageSink& messages;
     StationView& view;
     CycleOverrides& overrides;
+    RequestJournal& journal;
     std::string programDir;
 };
 
@@ -123,8 +128,19 @@ public:
     // How long a host has to read its result before a test request may take the channel.
     static constexpr std::int64_t kHostReadGraceMs = 2000;
 
+    // Requests a stop of the driver cut short; they are settled against the register once it is
+    // identified (or as unknown when it cannot be).
+    // `errToKeep`: the channels whose SR_ERR tells of such a request; their identification
+    // leaves it in place.
+    void setInterrupted(std::vector<InterruptedRequest> requests,
+                        const std::array<bool, 4>& errToKeep) {
+        unsettled_ = std::move(requests);
+        errToKeep_ = errToKeep;
+    }
+
 private:
     CycleOutcome runRequest(const AcceptedRequest& request);
+    void settleInterrupted(bool registerIdentified);
     void idleScan();
 
     CycleParts p_;
@@ -133,6 +149,10 @@ private:
     std::optional<AcceptedRequest> running_;
     // The identity of the SR_START written by "Esegui Test" (nothing when no test is pending).
     std::optional<platform::FileIdentity> testStart_;
+    std::vector<InterruptedRequest> unsettled_;
+    std::array<bool, 4> errToKeep_{};
+    static constexpr int kSettleAfterFailures = 3;
+    int failedIdentifications_ = 0;
     // When the last host request ended (monotonic ms; none yet: the lowest value).
     std::int64_t hostEndedAtMs_ = std::numeric_limits<std::int64_t>::min() / 2;
 };

@@ -154,10 +154,11 @@ bool RequestFiles::WriteErrFile(const std::string& message, int channel) {
     return r.ok;
 }
 
-void RequestFiles::StartUpCleanUp() {
+void RequestFiles::StartUpCleanUp(const std::array<bool, 4>& keepErr) {
     platform::RemoveLeftoverTemporaries(dataFolder_);
     for (int n = 1; n <= 4; ++n) {
         for (const char* base : {"SR_START", "SR_MATR", "SR_ERR", "SR_DATI", "SR_OUT", "FINESCO"}) {
+            if (keepErr[static_cast<std::size_t>(n - 1)] && std::string(base) == "SR_ERR") continue;
             VerifyExistenceAndKill(ChannelFileName(base, n));
         }
     }

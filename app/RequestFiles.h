@@ -8,6 +8,7 @@
 // planted there is replaced, never followed), LOGFILE.TXT grows only as a plain file, and a
 // failed write (a full disk) is reported, with its cause, on stderr.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ public:
     bool WriteErrFile(const std::string& message, int channel);
 
     // Every request file of every channel, at start-up.
-    void StartUpCleanUp();
+    // A channel marked in `keepErr` keeps its SR_ERR: the message that its run was cut short.
+    void StartUpCleanUp(const std::array<bool, 4>& keepErr = {});
     // The files of one channel at shut-down (SR_DATI stays).
     void ShutDownCleanUp(int channel);
 

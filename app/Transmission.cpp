@@ -3,11 +3,11 @@
 #include <Version.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "app/PaymentStep.h"
 #include "app/RequestFiles.h"
+#include "app/RequestJournal.h"
 #include "app/ResultTexts.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
@@ -32,27 +32,6 @@ bool IsCoverOpen(int error) {
 bool HasValue(const std::string& totalLine) {
     return totalLine.size() > 7;
 }
-
-// SR_OUT: created empty before the first command, filled once the receipt is done. Every write
-// is checked, so that a full disk is told to the host instead of an empty SR_OUT.
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
-    bool ok() const { return static_cast<bool>(out_); }
-    void writeLine(const std::string& line) {
-        out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out_.write("\r\n", 2);
-    }
-    bool close() {
-        out_.flush();
-        const bool good = static_cast<bool>(out_);
-        out_.close();
-        return good && static_cast<bool>(out_);
-    }
-
-private:
-    std::ofstream out_;
-};
 
 std::vector<std::string> ConvertRequest(TransmissionContext& c, bool& failed) {
     ecrlink::EcrLink& link = c.link;
@@ -119,6 +98,7 @@ int RunTransmission(TransmissionContext& c) {
         case ecrlink::Preparation::NoAnswer:
             return -4;
     }
+    if (c.journal) c.journal->registerState(c.journalId, c.documentBefore, link.receiptState());
 
     int result = c.payment.EseguiPagamento(c.request.commandFile);
     if (result == 0) {
@@ -154,8 +134,9 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         if (failed) return ReceiptEnd::ConversionFailed;
     }
 
-    OutputFile out(c.request.outputFile);
-    const bool outputCreated = out.ok();
+    // SR_OUT goes in place whole once the receipt is done; a write that fails (a full disk) is
+    // known before the request is ended, and told to the host.
+    CheckedOutputFile out(c.request.outputFile, c.files.fileIo());
 
     int result = 0;
     int nonCommandBudget = 10;
@@ -164,6 +145,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     std::string documentNumber;
     std::optional<ReceiptEnd> abort;
     const std::string closure = ecr::Function("10");
+    bool firstSent = false;
 
     for (const std::string& entry : commands) {
         if (entry == ecr::ReadDateMarker()) {
@@ -189,6 +171,8 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
                 link.Send(ecr::StatusQuery());
                 if (ecrlink::DocumentOpen(link)) ecrlink::CloseOpenDocument(link);
             }
+            if (!firstSent && c.journal) c.journal->firstCommand(c.journalId, entry);
+            firstSent = true;
             const ecrlink::ExchangeResult rc = link.Send(entry);
             if (rc.kind == Reply::Answered) {
                 result = 0;
@@ -262,6 +246,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         return ReceiptEnd::Aborted;
     }
     if (!closureSeen) documentNumber = link.ReadStatusNumber();
+    c.documentAfter = documentNumber;
 
     link.Send(ecr::DateTimeQuery());
     const std::string dateAnswer = link.answerPayload();
@@ -287,7 +272,9 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     if (c.payment.paymentRequested()) {
         for (const auto& line : c.payment.paymentBlock()) out.writeLine(line);
     }
-    const bool written = out.close() && outputCreated;
+    const bool written = out.close();
+    if (!written)
+        c.files.LogLine("SR_OUT not written after the receipt was printed: " + out.error());
 
     if (c.settings.link.trace && link.trace().isOpen()) {
         link.trace().write(link.trace().FormatTraceTimestamp() + " -> END PRINT ");

@@ -24,6 +24,7 @@ namespace kalmar1::app {
 
 class PaymentStep;
 class RequestFiles;
+class RequestJournal;
 struct RunState;
 struct Settings;
 
@@ -32,6 +33,7 @@ const std::vector<std::string>& TestReceiptCommands();
 
 // Run results of our own, beside those the host has always known.
 inline constexpr int kResultOutputNotWritten = -30;  // printed, but SR_OUT could not be written
+inline constexpr int kResultInterrupted = -32;       // a stop of the driver cut the run short
 
 struct TransmissionContext {
     const AcceptedRequest& request;
@@ -44,8 +46,12 @@ struct TransmissionContext {
     conversion::ConversionServices& conversionServices;
     platform::EventPump& pump;
     std::string programDir;
-    // The register's document number before the receipt (empty when unknown).
+    // The register's document number before the receipt and after it (empty when unknown).
     std::string documentBefore;
+    std::string documentAfter;
+    // The request's record in the journal (none in tests that do without).
+    RequestJournal* journal = nullptr;
+    long journalId = 0;
 };
 
 // The run of the accepted request: 0, or the failure code of the run.

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "app/RequestBound.h"
+#include "platform/SafeFiles.h"
 #include "tests/integration/run/RunRig.h"
 
 namespace kalmar1::app {
@@ -140,6 +141,37 @@ TEST_F(HostPromise, RegisterComingBackBindsTheLowestChannel) {
     submit(kSale);
     scan();
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+}
+
+// A disk that fills up once the receipt is printed: SR_OUT cannot be written, and the host is
+// told that the receipt WAS printed, so that it does not print it again; never FINESCO with an
+// SR_OUT that is not there.
+TEST_F(HostPromise, FullDiskAfterPrintingSaysTheReceiptWasPrinted) {
+    // Fails one write, the first after it is armed, as a full disk would.
+    struct OneFullWrite : platform::FileIo {
+        bool armed = false;
+        ssize_t write(int fd, const char* d, std::size_t n) override {
+            if (armed) {
+                armed = false;
+                errno = ENOSPC;
+                return -1;
+            }
+            return platform::FileIo::write(fd, d, n);
+        }
+    } io;
+    start();
+    identify();
+    driver->files().setFileIo(&io);
+    reg->setJournalSink([&](const std::string& c) { io.armed = io.armed || c == "=T1/$4.90"; });
+    submit(kSale);
+    scan();
+    EXPECT_TRUE(Contains(reg->journal(), "=T1/$4.90"));
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E508: Scontrino stampato ma SR_OUT non scritto: non ristampare lo scontrino\r\n");
+    EXPECT_NE(read("LOGFILE.TXT").find("No space left on device"), std::string::npos)
+        << read("LOGFILE.TXT");
+    driver->files().setFileIo(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

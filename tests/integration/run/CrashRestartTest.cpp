@@ -1,0 +1,198 @@
+// A driver killed with SIGKILL in the middle of a receipt, then started again: the host is told
+// that its request was cut short, the journal settles what the register did, no fiscal command
+// is executed twice, and the next request is served as the open-receipt policy says.
+//
+// The driver runs as a child process; the virtual register runs in this process, and its
+// journal sink kills the driver the moment the register executes the command of the row.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <filesystem>
+
+#include "app/RequestFiles.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "tests/support/QtApp.h"
+#include "tools/sim/VirtualRegister.h"
+
+namespace kalmar1::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kScale = 0.01;
+const char kSale[] = "SALE,N1,P1.20,Q2,:CAFFE;\r\nSALE,N2,P2.50,:CORNETTO;\r\nCASH,V4.90;\r\n";
+
+class CrashRestart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::EnsureQtApp();
+        clock.setTimeScale(kScale);
+        program = dir.path().toStdString() + "/program";
+        data = dir.path().toStdString() + "/data";
+        fs::create_directories(program);
+        fs::create_directories(data);
+        sim::SimOptions options;
+        options.timeScale = kScale;
+        options.processingMs = 300;
+        reg = std::make_unique<sim::VirtualRegister>(options);
+        ASSERT_TRUE(reg->listen());
+    }
+    void TearDown() override { stop(); }
+
+    void settings(int policy) {
+        // Policy, the register on this process's port, fast mode; everything else off.
+        std::string lines = std::to_string(policy) + "\r\n1\r\n0\r\n0\r\n127.0.0.1\r\n 0\r\n" +
+                            std::to_string(reg->port()) +
+                            "\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nF\r\n";
+        WriteWholeFile(program + "/KMCHKSCO.TXT", lines);
+        WriteWholeFile(program + "/KMCHKCOM.TXT", "1000\r\n");
+    }
+
+    // Starts the driver and waits, servicing this process's events (the register), until it
+    // is ready and has identified the register.
+    bool startDriver() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KALMAR1_MUTEX_NAME",
+                   QString("/kalmar1-crash-%1").arg(QCoreApplication::applicationPid()));
+        env.insert("KALMAR1_TIME_SCALE", QString::number(kScale));
+        driver = std::make_unique<QProcess>();
+        driver->setProcessEnvironment(env);
+        driver->start(KALMAR1_EXE, {"--headless", "--program-dir", QString::fromStdString(program),
+                                    "--data-dir", QString::fromStdString(data)});
+        if (!driver->waitForStarted(10000)) return false;
+        std::string err;
+        const bool ready = waitReal(
+            [&] {
+                err += driver->readAllStandardError().toStdString();
+                return err.find("state: ready") != std::string::npos;
+            },
+            20000);
+        return ready && waitReal([&] { return fs::exists(data + "/SR_MATR.001"); }, 20000);
+    }
+
+    void stop() {
+        if (!driver) return;
+        if (driver->state() != QProcess::NotRunning) {
+            driver->kill();
+            driver->waitForFinished(5000);
+        }
+        driver.reset();
+    }
+
+    bool waitReal(const std::function<bool()>& condition, int realMs) {
+        return pump.waitUntil(condition, static_cast<std::int64_t>(realMs / kScale));
+    }
+
+    void submit(const std::string& commands) {
+        WriteWholeFile(data + "/SR_DATI.001", commands);
+        WriteWholeFile(data + "/SR_START.001", "1");
+    }
+    std::string read(const std::string& name) const { return ReadWholeFile(data + "/" + name); }
+    bool has(const std::string& name) const { return fs::exists(data + "/" + name); }
+    // How often the register executed `command` since journal entry `from`.
+    int executed(const std::string& command, std::size_t from) const {
+        const auto& j = reg->journal();
+        return static_cast<int>(std::count(
+            j.begin() + static_cast<std::ptrdiff_t>(std::min(from, j.size())), j.end(), command));
+    }
+
+    QTemporaryDir dir;
+    std::string program, data;
+    platform::Clock clock;
+    platform::EventPump pump{clock};
+    std::unique_ptr<sim::VirtualRegister> reg;
+    std::unique_ptr<QProcess> driver;
+};
+
+TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
+    struct Row {
+        const char* point;
+        const char* killOn;  // the register command whose execution kills the driver
+        int policy;
+        const char* settled;  // the journal's verdict after the restart
+        const char* next;     // what the next request ends with
+    };
+    const char* e503 = "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n";
+    const Row rows[] = {
+        {"before the first command", "<</?s", 1, "not-printed", nullptr},
+        {"mid-items", "=R1/$1.2/*2", 1, "open", nullptr},
+        {"mid-items", "=R1/$1.2/*2", 2, "open", e503},
+        {"after the closing", "=T1/$4.90", 1, "completed", nullptr},
+        {"after the closing", "=T1/$4.90", 2, "completed", nullptr},
+    };
+    std::string table =
+        "| point | policy | host reads | journal | next request | duplicates |\n"
+        "|---|---|---|---|---|---|\n";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.point) + ", policy " + std::to_string(r.policy));
+        fs::remove_all(data);
+        fs::create_directories(data);
+        fs::remove(program + "/KALMAR1_JOURNAL.TXT");
+        reg->state().receiptState = sim::kNoDocument;
+        settings(r.policy);
+        ASSERT_TRUE(startDriver());
+        const std::size_t before = reg->journal().size();
+
+        bool armed = true;
+        reg->setJournalSink([&](const std::string& command) {
+            if (armed && command == r.killOn) {
+                armed = false;
+                ::kill(static_cast<pid_t>(driver->processId()), SIGKILL);
+            }
+        });
+        submit(kSale);
+        ASSERT_TRUE(waitReal([&] { return !armed; }, 20000));
+        driver->waitForFinished(5000);
+        reg->setJournalSink({});
+        ASSERT_TRUE(has("SR_START.001"));  // the killed driver ended nothing
+
+        // Started again: the host is told before anything else, and nothing is sent twice.
+        ASSERT_TRUE(startDriver());
+        const std::string err = read("SR_ERR.001");
+        EXPECT_EQ(err.rfind("E509: ", 0), 0u) << err;
+        EXPECT_FALSE(has("SR_START.001"));
+        EXPECT_FALSE(has("FINESCO.001"));
+        const std::string journalPath = program + "/KALMAR1_JOURNAL.TXT";
+        ASSERT_TRUE(waitReal(
+            [&] { return ReadWholeFile(journalPath).find("settled") != std::string::npos; },
+            10000));
+        const std::string journal = ReadWholeFile(journalPath);
+        const std::size_t at = journal.find("settled");
+        const std::string verdict = journal.substr(at, journal.find('\r', at) - at);
+        EXPECT_NE(verdict.find(std::string("state=") + r.settled), std::string::npos) << verdict;
+
+        int duplicates = 0;
+        for (const char* c : {"=R1/$1.2/*2", "=R2/$2.5", "=T1/$4.90"}) {
+            duplicates += executed(c, before) > 1;
+        }
+        EXPECT_EQ(duplicates, 0);
+
+        submit(kSale);
+        ASSERT_TRUE(waitReal([&] { return !has("SR_START.001"); }, 20000));
+        if (r.next) {
+            EXPECT_EQ(read("SR_ERR.001"), r.next);
+            EXPECT_FALSE(has("FINESCO.001"));
+        } else {
+            EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+            EXPECT_FALSE(has("SR_ERR.001"));
+        }
+        // The first receipt's lines stay executed once; the new receipt adds its own.
+        EXPECT_LE(executed("=R2/$2.5", before), 2);
+        stop();
+        table +=
+            std::string("| ") + r.point + " | " + std::to_string(r.policy) + " | " +
+            err.substr(0, 4) + " | " +
+            verdict.substr(verdict.find("state=") + 6,
+                           verdict.find(' ', verdict.find("state=")) - verdict.find("state=") - 6) +
+            " | " + (r.next ? "E503" : "FINESCO") + " | " + std::to_string(duplicates) + " |\n";
+    }
+    std::printf("%s", table.c_str());
+}
+
+}  // namespace
+}  // namespace kalmar1::app
