@@ -368,8 +368,7 @@ RequestCycle::TestRequest RequestCycle::PlaceHeldTestRequest() {
         return TestRequest::Held;
     }
 
-    WriteLines(p_.files.channelPath("SR_DATI", channel),
-               {"=R1/$10", "=R2/$20/*2", "=s", "=R1/$10", "=s", "=R2/$20/*2", "=T1"});
+    WriteLines(p_.files.channelPath("SR_DATI", channel), TestReceiptBody());
     const std::string start = p_.files.channelPath("SR_START", channel);
     if (!WriteLines(start, {"00000000"})) return TestRequest::Refused;
     testStart_ = platform::IdentifyFile(start);

@@ -62,16 +62,27 @@ std::vector<std::string> ConvertRequest(TransmissionContext& c, bool& failed) {
 
 }  // namespace
 
+const std::vector<std::string>& TestReceiptBody() {
+    static const std::vector<std::string> body = [] {
+        const std::string ten = ecr::Sale("1", "10", std::nullopt, std::nullopt);
+        const std::string twenty = ecr::Sale("2", "20", "2", std::nullopt);
+        return std::vector<std::string>{ten,
+                                        twenty,
+                                        ecr::SubtotalLower(),
+                                        ten,
+                                        ecr::SubtotalLower(),
+                                        twenty,
+                                        ecr::Tender("1", std::nullopt, std::nullopt)};
+    }();
+    return body;
+}
+
 const std::vector<std::string>& TestReceiptCommands() {
-    static const std::vector<std::string> commands = {ecr::PrintModeOneTestReceipt(),
-                                                      ecr::Clear(),
-                                                      "=R1/$10",
-                                                      "=R2/$20/*2",
-                                                      ecr::SubtotalLower(),
-                                                      "=R1/$10",
-                                                      ecr::SubtotalLower(),
-                                                      "=R2/$20/*2",
-                                                      "=T1"};
+    static const std::vector<std::string> commands = [] {
+        std::vector<std::string> c = {ecr::PrintModeOneTestReceipt(), ecr::Clear()};
+        c.insert(c.end(), TestReceiptBody().begin(), TestReceiptBody().end());
+        return c;
+    }();
     return commands;
 }
 

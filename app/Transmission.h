@@ -28,7 +28,9 @@ class RequestJournal;
 struct RunState;
 struct Settings;
 
-// The commands sent for the test request instead of its command file.
+// The command file "Esegui Test" writes, and the commands sent for the test request instead of
+// it (the same, after the print mode and a clear).
+const std::vector<std::string>& TestReceiptBody();
 const std::vector<std::string>& TestReceiptCommands();
 
 // Run results of our own, beside those the host has always known.

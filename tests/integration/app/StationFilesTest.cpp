@@ -11,6 +11,7 @@
 #include "app/Driver.h"
 #include "app/RequestFiles.h"
 #include "app/StationView.h"
+#include "app/Transmission.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
@@ -310,6 +311,12 @@ TEST_F(StationFiles, IdentificationWithoutSerialWritesNoRecord) {
     EXPECT_FALSE(has("SR_MATR.001"));
     EXPECT_EQ(d->run().shownSerial, "Matricola");
     EXPECT_FALSE(d->settings().channelEnabled[1]);
+}
+
+TEST(TestReceipt, CommandsSentInsteadOfTheCommandFile) {
+    EXPECT_EQ(TestReceiptCommands(),
+              (std::vector<std::string>{">U/$1/", "=K", "=R1/$10", "=R2/$20/*2", "=s", "=R1/$10",
+                                        "=s", "=R2/$20/*2", "=T1"}));
 }
 
 TEST_F(StationFiles, TestReceiptRequest) {
