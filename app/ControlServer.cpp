@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <cmath>
+#include <cstdlib>
 
 #include "app/Driver.h"
 
@@ -47,7 +49,9 @@ bool IsTimerValue(const std::string& text) {
             return false;
         }
     }
-    return digit && std::stod(text) > 0;
+    // strtod rather than stod: a number too large for a double must not throw.
+    const double value = digit ? std::strtod(text.c_str(), nullptr) : 0;
+    return std::isfinite(value) && value > 0;
 }
 
 bool WritableFolder(const std::string& path) {

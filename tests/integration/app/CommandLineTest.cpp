@@ -174,6 +174,7 @@ TEST(CommandLine, ControlOfARunningDriver) {
         {{"timer 75"}, 0, "interval 60000 ms\n", ""},
         {{"timer", "abc"}, 2, "", "timer takes a number"},
         {{"timer", "0"}, 2, "", "timer takes a number"},
+        {{"timer", QString(400, '9')}, 2, "", "timer takes a number"},
         {{"timer"}, 2, "", "timer takes a number"},
         {{"test"}, 1, "", "refused"},
         {{"validate"}, 1, "", "IP non Valido\n"},
