@@ -92,7 +92,7 @@ bool Driver::Form_Load() {
     journal_ = std::make_unique<RequestJournal>(settingsPath("KALMAR1_JOURNAL.TXT"), clock_);
     cycle_ = std::make_unique<RequestCycle>(CycleParts{
         settings_, run_, *files_, link_, payment_, conversionState_, conversionBridge_, dumpStatus_,
-        pump_, messages_, view_, overrides, *journal_, options_.programDir});
+        pump_, messages_, view_, overrides, observers, *journal_, options_.programDir});
     trigger_ = std::make_unique<Trigger>(*cycle_, settings_, run_, dataFolder_, clock_, pump_,
                                          messages_, view_);
     settings_.link.dataFolder = dataFolder_;

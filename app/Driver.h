@@ -107,6 +107,8 @@ public:
 
     // Tests that look only at files replace the register work of a run or an identification.
     CycleOverrides overrides;
+    // How runs and identifications ended, for whoever keeps the figures.
+    CycleObservers observers;
 
 private:
     // LinkEvents

@@ -47,7 +47,7 @@ std::int64_t Monitor::nowMs() const {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-void Monitor::hook(CycleOverrides& hooks) {
+void Monitor::hook(CycleObservers& hooks) {
     hooks.runFinished = [this](int channel, int result) { runFinished(channel, result); };
     hooks.identificationFinished = [this](int channel, bool identified) {
         identificationFinished(channel, identified);

@@ -23,7 +23,7 @@ class ServiceNotifier;
 namespace kalmar1::app {
 
 class Driver;
-struct CycleOverrides;
+struct CycleObservers;
 
 class Monitor : public QObject, public StationView, public platform::MessageSink {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
             const platform::Clock& clock, std::string metricsFile);
 
     // Sets the request cycle's hooks for finished runs and identifications.
-    void hook(CycleOverrides& hooks);
+    void hook(CycleObservers& hooks);
     void attach(Driver& driver) { driver_ = &driver; }
     // The driver is ready: start-up warnings, readiness, the first metrics.
     void started();

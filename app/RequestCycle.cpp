@@ -169,7 +169,7 @@ void RequestCycle::FinishRun(const AcceptedRequest& request, int result) {
             p_.files.SubKillStartFile();
         }
         run.runInProgress = false;
-        if (p_.overrides.runFinished) p_.overrides.runFinished(request.channel, result);
+        if (p_.observers.runFinished) p_.observers.runFinished(request.channel, result);
     }
     // The fixed test receipt belongs to the test request alone: once its run has ended, in
     // success or failure, no later request is sent as the test receipt.
@@ -204,8 +204,8 @@ bool RequestCycle::RequestEcrIdentification(int channel) {
     } else {
         p_.link.IdentifyEcr();
     }
-    if (p_.overrides.identificationFinished) {
-        p_.overrides.identificationFinished(channel, !run.identificationInProgress);
+    if (p_.observers.identificationFinished) {
+        p_.observers.identificationFinished(channel, !run.identificationInProgress);
     }
     if (!run.identificationInProgress) {
         failedIdentifications_ = 0;

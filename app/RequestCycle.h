@@ -51,6 +51,10 @@ struct Settings;
 struct CycleOverrides {
     std::function<int()> transmission;
     std::function<void(int channel)> identification;
+};
+
+// Who wants to hear how runs and identifications ended (the health figures).
+struct CycleObservers {
     std::function<void(int channel, int result)> runFinished;
     std::function<void(int channel, bool identified)> identificationFinished;
 };
@@ -68,6 +72,7 @@ struct CycleParts {
     platform::MessageSink& messages;
     StationView& view;
     CycleOverrides& overrides;
+    CycleObservers& observers;
     RequestJournal& journal;
     std::string programDir;
 };

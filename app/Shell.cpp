@@ -77,7 +77,7 @@ int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
                     frontEnd ? frontEnd->messages() : stderrMessages, *notifier, clock,
                     cl.metricsFile);
     Driver driver(options, clock, pump, *mutex, monitor, monitor);
-    monitor.hook(driver.overrides);
+    monitor.hook(driver.observers);
     monitor.attach(driver);
     ControlServer control(driver, [&monitor](bool json) { return monitor.status(json); });
 
