@@ -40,7 +40,7 @@ Driver::Driver(DriverOptions options, platform::Clock& clock, platform::EventPum
       messages_(messages),
       view_(view),
       link_(settings_.link, pump, mutex, messages, *this),
-      dump_(link_, dumpSettings_, link_.ecrInfo().EcrModelGroupA),
+      dump_(link_, dumpSettings_, link_.ecrInfo().EcrModelGroupA, &messages),
       reads_(dump_),
       conversionBridge_(vatTable_, invoiceState_, link_.trace(), messages, reads_),
       payment_(settings_.payment, dataFolder_, pump, messages, link_) {}

@@ -1,6 +1,11 @@
 #include "dump/DumpFile.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace kalmar1::dump {
+
+namespace fs = std::filesystem;
 
 std::string LocalPath(std::string_view hostPath) {
     std::string path(hostPath);
@@ -13,27 +18,41 @@ std::string LocalPath(std::string_view hostPath) {
 }
 
 bool DumpFile::open(const std::string& hostPath, bool append) {
-    close();
-    failed_ = false;
-    const std::string path = LocalPath(hostPath);
-    if (path.empty()) return false;
-    file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
-    return file_ != nullptr;
+    file_.discard();
+    path_ = LocalPath(hostPath);
+    append_ = append;
+    platform::WriteOptions options;
+    options.io = io_;
+    result_ = file_.open(
+        path_, append ? platform::WritingFile::Kind::Append : platform::WritingFile::Kind::Replace,
+        options);
+    opened_ = result_.ok;
+    return opened_;
 }
 
-void DumpFile::writeLine(std::string_view line) {
-    if (file_ == nullptr || failed_) return;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-        std::fwrite("\r\n", 1, 2, file_) != 2) {
-        failed_ = true;
-    }
+bool DumpFile::writeLine(std::string_view line) {
+    if (!ok()) return false;
+    std::string bytes(line);
+    bytes += "\r\n";
+    result_ = file_.write(bytes);
+    return result_.ok;
 }
 
 bool DumpFile::close() {
-    if (file_ == nullptr) return false;
-    const bool ok = std::fclose(file_) == 0 && !failed_;
-    file_ = nullptr;
-    return ok;
+    if (file_.isOpen()) {
+        const platform::FileResult closed = file_.close();
+        if (result_.ok) result_ = closed;
+    }
+    if (ok()) return true;
+    if (!append_ && !path_.empty()) {
+        // The old file would be read as this request's answer.
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(path_, ec);
+        if (fs::exists(st) && !fs::is_directory(st) && !fs::remove(path_, ec) && ec) {
+            result_.error += "; the old file could not be removed: " + ec.message();
+        }
+    }
+    return false;
 }
 
 }  // namespace kalmar1::dump

@@ -1,10 +1,16 @@
 #pragma once
 
-// The output file of one dump or read-out, open for the length of the routine.
+// The output file of a dump or read-out. The host names it, anywhere it likes; it is written
+// through the safe file layer all the same: a replaced file goes to a temporary file beside the
+// name and is put in place whole at close() (a link under the name is replaced, never written
+// through), and every write, flush and close is checked. A replacement that failed leaves no
+// file under the name, as a dump into a folder that does not exist does: the host never takes
+// an old file, or a part of the new one, for the answer to its request.
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/SafeFiles.h"
 
 namespace kalmar1::dump {
 
@@ -13,23 +19,34 @@ std::string LocalPath(std::string_view hostPath);
 
 class DumpFile {
 public:
-    DumpFile() = default;
+    // `io` nullptr: the system's calls.
+    explicit DumpFile(platform::FileIo* io = nullptr) : io_(io) {}
     DumpFile(const DumpFile&) = delete;
     DumpFile& operator=(const DumpFile&) = delete;
-    ~DumpFile() { close(); }
 
-    // Opens for appending or for writing (replacing the file). False when the file cannot be
-    // opened (a folder that does not exist, no permission): nothing is created then.
+    // Opens for appending, or for writing a replacement. False when the file cannot be opened
+    // (a folder that does not exist, no permission, a folder of that name): nothing is
+    // created then, and error() tells why.
     bool open(const std::string& hostPath, bool append);
-    // One line ended by CR LF. A failed write is noted and the next writes are skipped.
-    void writeLine(std::string_view line);
-    // True when everything written reached the file.
+    // One line ended by CR LF. False once anything has failed; later writes are skipped.
+    bool writeLine(std::string_view line);
+    // Ends the file. True when everything written is in the file under its name. On failure a
+    // replacement takes away what was under the name (not a folder); an append keeps what it
+    // wrote before the failure.
     bool close();
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
+    // No failure so far (a file that never opened has failed).
+    bool ok() const { return opened_ && result_.ok; }
+    // The first failure: path, step and the system's cause.
+    const std::string& error() const { return result_.error; }
 
 private:
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
+    platform::FileIo* io_;
+    platform::WritingFile file_;
+    platform::FileResult result_;
+    std::string path_;
+    bool append_ = false;
+    bool opened_ = false;
 };
 
 }  // namespace kalmar1::dump

@@ -5,6 +5,7 @@
 #include "dump/TotalsRecords.h"
 #include "ecrlink/CommandSender.h"
 #include "ecrlink/Frames.h"
+#include "platform/MessageSink.h"
 
 namespace kalmar1::dump {
 
@@ -59,27 +60,28 @@ int EcrDump::send(const std::string& command) {
 
 bool EcrDump::DumpEcrData(const std::string& command, const std::string& header,
                           const std::string& fileName, bool append) {
+    DumpFile file(io_);
+    file.open(fileName, append);
+    const bool done = DumpEcrData(DumpKind{command.c_str(), header.c_str()}, file);
+    return CloseDumpFile(file) && done;
+}
+
+bool EcrDump::DumpEcrData(const DumpKind& kind, DumpFile& file) {
     bool written = false;
-    DumpFile file;
-    if (file.open(fileName, append)) {
-        file.writeLine(header);
-        if (EnterDumpMode() == 1 && send("=C2") == 1) {
-            SendDumpCommand(command);
-            const std::vector<std::string> lines = ReceiveDumpLines();
-            if (lines.size() >= 2) {
-                // The last piece is the sequence letter that closes the payload.
-                for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-                    const std::string record =
-                        FormatDumpRecord(lines[i], settings_.decimalSeparator);
-                    if (!record.empty()) file.writeLine(record);
-                }
-                written = true;
+    if (file.writeLine(kind.header) && EnterDumpMode() == 1 && send("=C2") == 1) {
+        SendDumpCommand(kind.command);
+        const std::vector<std::string> lines = ReceiveDumpLines();
+        if (lines.size() >= 2) {
+            // The last piece is the sequence letter that closes the payload.
+            for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+                const std::string record = FormatDumpRecord(lines[i], settings_.decimalSeparator);
+                if (!record.empty() && !file.writeLine(record)) break;
             }
+            written = true;
         }
-        file.close();
     }
     const int left = LeaveDumpMode();
-    return written || left == 1;
+    return file.ok() && (written || left == 1);
 }
 
 bool EcrDump::DumpTotals(const std::string& fileName, bool append) {
@@ -160,8 +162,16 @@ bool EcrDump::ZeroAfterDump(const std::string& command) {
 }
 
 bool EcrDump::readTotals(const std::string& fileName, bool append, bool longForm) {
-    DumpFile file;
-    if (!file.open(fileName, append)) return false;
+    DumpFile file(io_);
+    file.open(fileName, append);
+    const bool done = ReadTotals(file, longForm);
+    return CloseDumpFile(file) && done;
+}
+
+bool EcrDump::ReadTotals(DumpFile& file, bool longForm) {
+    if (!file.isOpen()) return false;
+    // A write that fails skips the rest of the file, not the queries: the register is left as
+    // a complete read-out leaves it.
     file.writeLine(kTotalsHeader);
     int last = 0;
     for (const TotalsCounter& counter : kTotalsCounters) {
@@ -179,8 +189,21 @@ bool EcrDump::readTotals(const std::string& fileName, bool append, bool longForm
         file.writeLine(TotalsVersionLine(version::kMajor, version::kMinor, version::kRevision));
         last = send("=K");
     }
-    file.close();
-    return last == 1;
+    return file.ok() && last == 1;
+}
+
+bool EcrDump::CloseDumpFile(DumpFile& file) {
+    if (file.close()) return true;
+    LogFailure("dump file not written: " + file.error());
+    return false;
+}
+
+void EcrDump::LogFailure(const std::string& text) {
+    if (log_ != nullptr) {
+        log_->logEvent(platform::LogLevel::Error, "dump", text);
+    } else {
+        platform::StderrMessageSink::line("dump", text);
+    }
 }
 
 bool EcrDump::ReadTotalsShort(const std::string& fileName, bool append) {

@@ -9,17 +9,24 @@
 // the bare lines separated by CR LF and ended by an ETX, in one piece or several.
 //
 // Every step that fails skips to closing the file: the header line is in the file even when no
-// record follows, and the register is always put back in its normal mode.
+// record follows, and the register is always put back in its normal mode. A file that cannot
+// be written in full is a failed dump: the routine answers false and the log gets the path and
+// the system's cause.
 
 #include <string>
 #include <vector>
 
+#include "dump/DumpFile.h"
 #include "dump/DumpRecord.h"
 #include "dump/DumpSettings.h"
 
 namespace kalmar1::ecrlink {
 class CommandSender;
 }
+namespace kalmar1::platform {
+class FileIo;
+class MessageSink;
+}  // namespace kalmar1::platform
 
 namespace kalmar1::dump {
 
@@ -27,15 +34,23 @@ class EcrDump {
 public:
     // `settings` and `ecrModelGroupA` (the register model flag set by the identification) are
     // read at each use, so the driver may fill them after building this object; both must
-    // outlive it.
+    // outlive it. A file that cannot be written is logged to `log` (nullptr: standard error).
     EcrDump(ecrlink::CommandSender& sender, const DumpSettings& settings,
-            const bool& ecrModelGroupA)
-        : sender_(sender), settings_(settings), groupA_(ecrModelGroupA) {}
+            const bool& ecrModelGroupA, platform::MessageSink* log = nullptr)
+        : sender_(sender), settings_(settings), groupA_(ecrModelGroupA), log_(log) {}
 
-    // One dump into `fileName`, replacing it or appending to it. True when the dump was
-    // written or the register went back to its normal mode.
+    // The calls that write the files; nullptr (the default): the system's. For tests.
+    void setFileIo(platform::FileIo* io) { io_ = io; }
+    platform::FileIo* fileIo() const { return io_; }
+
+    // One dump into `fileName`, replacing it or appending to it. True when the file was
+    // written in full and the dump was written or the register went back to its normal mode.
     bool DumpEcrData(const std::string& command, const std::string& header,
                      const std::string& fileName, bool append);
+    // The same into a file the caller opened and closes (a READ that writes several parts
+    // into one file). A file that did not open, or has failed, gets nothing more: the
+    // register is only put back in its normal mode.
+    bool DumpEcrData(const DumpKind& kind, DumpFile& file);
     bool DumpTotals(const std::string& fileName, bool append);        // "=C503"
     bool DumpDepartments(const std::string& fileName, bool append);   // "=C501"
     bool DumpDepartments2(const std::string& fileName, bool append);  // "=C506"
@@ -62,6 +77,14 @@ public:
     bool ReadTotalsShort(const std::string& fileName, bool append);
     // The same, then the program's version line, then "=K".
     bool ReadTotalsLong(const std::string& fileName, bool append);
+    // Either form into a file the caller opened and closes. False at once, with nothing sent,
+    // when the file did not open.
+    bool ReadTotals(DumpFile& file, bool longForm);
+
+    // Ends a dump file. True when it is in place; a failure goes to the log with its cause.
+    bool CloseDumpFile(DumpFile& file);
+    // An error line for the log.
+    void LogFailure(const std::string& text);
 
 private:
     int send(const std::string& command);
@@ -71,6 +94,8 @@ private:
     ecrlink::CommandSender& sender_;
     const DumpSettings& settings_;
     const bool& groupA_;
+    platform::MessageSink* log_;
+    platform::FileIo* io_ = nullptr;
 };
 
 }  // namespace kalmar1::dump

@@ -1,46 +1,74 @@
 #include "dump/ReadRunner.h"
 
+#include <vector>
+
+#include "dump/DumpFile.h"
 #include "dump/EcrDump.h"
 
 namespace kalmar1::dump {
 
+namespace {
+
+// The commands the Z variant of a kind sends with the key in Z position, in order.
+std::vector<const char*> Resets(int kind) {
+    switch (kind) {
+        case 2:
+            return {"=C10"};
+        case 3:
+            return {"=C503"};
+        case 4:
+            return {"=C501"};
+        case 6:
+            return {"=C503", "=C506"};
+        case 7:
+            return {"=C514"};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
 bool ReadRunner::runRead(int kind, bool zero, const std::string& outputPath) {
+    if (kind < 1 || kind > 7) return false;
+    DumpFile file(dump_.fileIo());
+    file.open(outputPath, false);
     switch (kind) {
         case 1:
-            dump_.ReadTotalsLong(outputPath, false);
-            dump_.DumpVatTotals(outputPath, true);
-            dump_.DumpTotals(outputPath, true);
-            dump_.DumpDepartments(outputPath, true);
-            return true;
+            dump_.ReadTotals(file, true);
+            dump_.DumpEcrData(kVatDump, file);
+            dump_.DumpEcrData(kTotalsDump, file);
+            dump_.DumpEcrData(kDepartmentsDump, file);
+            break;
         case 2:
-            dump_.ReadTotalsShort(outputPath, false);
-            if (zero) dump_.ZeroAfterDump("=C10");
-            return true;
+            dump_.ReadTotals(file, false);
+            break;
         case 3:
-            dump_.DumpTotals(outputPath, false);
-            if (zero) dump_.ZeroAfterDump("=C503");
-            return true;
+            dump_.DumpEcrData(kTotalsDump, file);
+            break;
         case 4:
-            dump_.DumpDepartments(outputPath, false);
-            if (zero) dump_.ZeroAfterDump("=C501");
-            return true;
+            dump_.DumpEcrData(kDepartmentsDump, file);
+            break;
         case 5:
-            dump_.DumpVatTotals(outputPath, false);
-            return true;
+            dump_.DumpEcrData(kVatDump, file);
+            break;
         case 6:
-            dump_.DumpDepartments2(outputPath, false);
-            if (zero) {
-                dump_.ZeroAfterDump("=C503");
-                dump_.ZeroAfterDump("=C506");
-            }
-            return true;
+            dump_.DumpEcrData(kDepartments2Dump, file);
+            break;
         case 7:
-            dump_.DumpOperators(outputPath, false);
-            if (zero) dump_.ZeroAfterDump("=C514");
-            return true;
-        default:
-            return false;
+            dump_.DumpEcrData(kOperatorsDump, file);
+            break;
     }
+    const std::vector<const char*> resets = zero ? Resets(kind) : std::vector<const char*>{};
+    if (!dump_.CloseDumpFile(file)) {
+        if (!resets.empty()) {
+            dump_.LogFailure("READ,N" + std::to_string(kind) +
+                             ",Z: the register was not reset, what it holds was not saved");
+        }
+        return false;
+    }
+    for (const char* command : resets) dump_.ZeroAfterDump(command);
+    return true;
 }
 
 }  // namespace kalmar1::dump
