@@ -27,6 +27,9 @@ bool DumpFile::open(const std::string& hostPath, bool append) {
         path_, append ? platform::WritingFile::Kind::Append : platform::WritingFile::Kind::Replace,
         options);
     opened_ = result_.ok;
+    // The folder's own failure names only the folder.
+    if (!opened_ && !result_.error.starts_with(path_ + ": "))
+        result_.error = path_ + ": " + result_.error;
     return opened_;
 }
 

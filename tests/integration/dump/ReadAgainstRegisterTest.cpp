@@ -25,6 +25,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "platform/SafeFiles.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::dump {
@@ -134,7 +135,7 @@ struct Rig {
     ecrlink::EcrLink link{settings, pump, mutex, messages, events};
     std::unique_ptr<sim::VirtualRegister> reg;
     DumpSettings dumpSettings_;
-    EcrDump dump{link, dumpSettings_, link.ecrInfo().EcrModelGroupA};
+    EcrDump dump{link, dumpSettings_, link.ecrInfo().EcrModelGroupA, &messages};
     ReadRunner runner{dump};
     ReadServices services{runner};
     conversion::ConversionState conversionState;
@@ -401,6 +402,62 @@ TEST(ReadFiles, NamesAndSeparators) {
               "11|TOT. RESI|3,00\r\n"
               "28|TOT. CREDITO|0,00\r\n"
               "99|DATA_ORA|05/12/2026|11:46:20\r\n");
+}
+
+// A reading that cannot be saved (a full disk, a folder that does not exist) is a failed
+// READ: no file under the name, not even the one of an earlier reading, the cause in the log,
+// and no reset, so that the next reading still finds what this one could not save.
+TEST(ReadFailures, ReadingThatCannotBeSavedResetsNothing) {
+    struct Case {
+        const char* name;
+        std::size_t budget;  // bytes the disk takes
+        bool missingFolder;  // the READ names a file in a folder that does not exist
+        const char* line;    // without its ";" and output field
+        std::string after;   // what the same reading without Z then finds
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"DiskFullForTotals", 0, false, "READ,N3,Z", kTotalsTable, "write failed: No space left"},
+        {"DiskFullMidDepartments", 70, false, "READ,N4,Z", kDepartmentHeader + kDepartmentRows,
+         "write failed: No space left"},
+        {"DiskFullBeforeTheClosure", 100, false, "READ,N2,Z", kCounters,
+         "write failed: No space left"},
+        {"MissingFolder", 1 << 20, true, "READ,N7,Z", kOperatorTable,
+         "open folder failed: No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(GroupA());
+        rig.sell();
+        platform::FullDiskIo disk(c.budget);
+        rig.dump.setFileIo(&disk);
+        const std::string earlier = "an earlier reading\r\n";
+        QFile old(rig.dir.path() + "/DataReceived.txt");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier.data(), static_cast<qint64>(earlier.size()));
+        old.close();
+        const std::size_t from = rig.reg->journal().size();
+
+        const std::string to =
+            c.missingFolder ? ",:" + rig.dir.path().toStdString() + "/missing/out" : "";
+        rig.convert(std::string(c.line) + to + ";\r\n");
+
+        EXPECT_EQ(rig.received(), c.missingFolder ? earlier : "<missing>");
+        for (const std::string& command : rig.journalSince(from)) EXPECT_NE(command, "=C3");
+        std::vector<std::string> logged;
+        for (const auto& e : rig.messages.events) {
+            if (e.kind == "dump") logged.push_back(e.text);
+        }
+        ASSERT_EQ(logged.size(), 2u);
+        EXPECT_NE(logged[0].find(c.cause), std::string::npos) << logged[0];
+        EXPECT_NE(logged[1].find("not reset"), std::string::npos) << logged[1];
+
+        rig.dump.setFileIo(nullptr);
+        std::string again = c.line;
+        again.erase(again.find(",Z"), 2);
+        rig.convert(again + ";\r\n");
+        EXPECT_EQ(rig.received(), c.after);
+    }
 }
 
 // With an Italian separator a failed query writes "0,00", like every other value of the file.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <deque>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "dump/ReadRunner.h"
 #include "ecrlink/CommandSender.h"
 #include "ecrlink/Frames.h"
+#include "platform/MessageSink.h"
+#include "platform/SafeFiles.h"
 
 namespace kalmar1::dump {
 namespace {
@@ -513,6 +516,142 @@ TEST(ReadRunnerFile, KindOneAppendsTheDumpsToTheTotals) {
                   "140|TOT. VEND. IVA|22.00|220.00|1\r\n"
                   "DataCode|DataDescription|RchCode|Qty|Value\r\n"
                   "DataCode|DataDescription|Quantity|Value|Index\r\n");
+}
+
+// A disk that fails while a dump or read-out file is written: at its first line, in the middle,
+// at the flush, at the close. Each file is a failed dump: the routine says so, the log has
+// the path and the cause, and no file is left under the name (not the old one, not a part of
+// the new one), so that the host cannot take either for its answer.
+struct DiskFault {
+    const char* name;
+    std::size_t budget;  // bytes the disk takes before it is full
+    bool failSync;
+    bool failClose;
+    const char* step;
+};
+
+const DiskFault kDiskFaults[] = {
+    {"FullAtTheFirstLine", 0, false, false, "write failed"},
+    {"FullMidFile", 60, false, false, "write failed"},
+    {"FlushFails", 1 << 20, true, false, "flush failed"},
+    {"CloseFails", 1 << 20, false, true, "close failed"},
+};
+
+// A dump routine, or a READ kind with Z when `routine` is null.
+struct DumpWriter {
+    const char* name;
+    bool (EcrDump::*routine)(const std::string&, bool);
+    int readKind;
+    bool resets;       // the READ would reset the register after reading
+    const char* last;  // the last command, as when the file is written
+};
+
+const DumpWriter kDumpWriters[] = {
+    {"DumpTotals", &EcrDump::DumpTotals, 0, false, "=K"},
+    {"DumpDepartments", &EcrDump::DumpDepartments, 0, false, "=K"},
+    {"DumpDepartments2", &EcrDump::DumpDepartments2, 0, false, "=K"},
+    {"DumpVatTotals", &EcrDump::DumpVatTotals, 0, false, "=K"},
+    {"DumpOperators", &EcrDump::DumpOperators, 0, false, "=K"},
+    {"ReadTotalsShort", &EcrDump::ReadTotalsShort, 0, false, "<</?d"},
+    {"ReadTotalsLong", &EcrDump::ReadTotalsLong, 0, false, "=K"},
+    {"Read1", nullptr, 1, false, "=K"},
+    {"Read2Z", nullptr, 2, true, "<</?d"},
+    {"Read3Z", nullptr, 3, true, "=K"},
+    {"Read4Z", nullptr, 4, true, "=K"},
+    {"Read5", nullptr, 5, false, "=K"},
+    {"Read6Z", nullptr, 6, true, "=K"},
+    {"Read7Z", nullptr, 7, true, "=K"},
+};
+
+class DumpDiskFaultTest : public testing::TestWithParam<std::tuple<DiskFault, DumpWriter>> {
+protected:
+    void SetUp() override {
+        // Every dump answers two records, every counter its value.
+        for (int i = 0; i < 3; ++i) {
+            sender_.replies.push_back({1, kAck});
+            sender_.replies.push_back({1, Frame(kDumpPayload)});
+        }
+        sender_.payloads = {{"<</?8", "8+000001234567A"}, {"<</?d", "d05/12/2026 11:46:20G"}};
+        dump_.setFileIo(&disk_);
+    }
+
+    QTemporaryDir dir_;
+    ScriptedSender sender_;
+    DumpSettings settings_;
+    bool groupA_ = true;
+    platform::RecordingMessageSink log_;
+    const DiskFault& fault_ = std::get<0>(GetParam());
+    const DumpWriter& writer_ = std::get<1>(GetParam());
+    platform::FullDiskIo disk_{fault_.budget};
+    EcrDump dump_{sender_, settings_, groupA_, &log_};
+    ReadRunner runner_{dump_};
+};
+
+TEST_P(DumpDiskFaultTest, FailedFileIsAFailedDump) {
+    disk_.failSync = fault_.failSync;
+    disk_.failClose = fault_.failClose;
+    const std::string file = dir_.path().toStdString() + "/DataReceived.txt";
+    { std::ofstream(file, std::ios::binary) << "the answer to an earlier request\r\n"; }
+
+    EXPECT_FALSE(writer_.routine != nullptr ? (dump_.*writer_.routine)(file, false)
+                                            : runner_.runRead(writer_.readKind, true, file));
+
+    EXPECT_FALSE(Exists(file));
+    // No temporary file is left behind either.
+    EXPECT_TRUE(QDir(dir_.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    ASSERT_FALSE(log_.events.empty());
+    EXPECT_EQ(log_.events.front().level, platform::LogLevel::Error);
+    EXPECT_EQ(log_.events.front().kind, "dump");
+    EXPECT_EQ(log_.events.front().text,
+              "dump file not written: " + file + ": " + fault_.step + ": No space left on device");
+    // What was read and not saved stays on the register.
+    for (const std::string& command : sender_.journal) EXPECT_NE(command, "=C3");
+    EXPECT_EQ(log_.events.size(), writer_.resets ? 2u : 1u);
+    // The register is left as after a reading that was saved.
+    ASSERT_FALSE(sender_.journal.empty());
+    EXPECT_EQ(sender_.journal.back(), writer_.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, DumpDiskFaultTest,
+                         testing::Combine(testing::ValuesIn(kDiskFaults),
+                                          testing::ValuesIn(kDumpWriters)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::get<1>(p.param).name;
+                         });
+
+// A dump appended to a file keeps what the file held; only what it wrote before the disk
+// filled up follows.
+TEST_F(EcrDumpTest, AppendThatFailsKeepsWhatWasThere) {
+    platform::RecordingMessageSink log;
+    EcrDump dump(sender_, settings_, groupA_, &log);
+    platform::FullDiskIo disk(kHeader501.size());
+    dump.setFileIo(&disk);
+    const std::string file = path("append.txt");
+    { std::ofstream(file, std::ios::binary) << "before\r\n"; }
+    sender_.replies = {{1, kAck}, {1, Frame(kDumpPayload)}};
+    EXPECT_FALSE(dump.DumpDepartments(file, true));
+    EXPECT_EQ(ReadFile(file), "before\r\n" + kHeader501);
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].text,
+              "dump file not written: " + file + ": write failed: No space left on device");
+}
+
+// A file that cannot even be opened is a failed dump too, and a READ with Z resets nothing.
+TEST_F(EcrDumpTest, FileThatCannotBeOpenedResetsNothing) {
+    platform::RecordingMessageSink log;
+    EcrDump dump(sender_, settings_, groupA_, &log);
+    ReadRunner runner(dump);
+    const std::string file = path("missing/dump.txt");
+    EXPECT_FALSE(runner.runRead(4, true, file));
+    EXPECT_EQ(sender_.journal, kLeaveChain);
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0].text, "dump file not written: " + file + ": " + path("missing") +
+                                      ": open folder failed: No such file or directory");
+    EXPECT_EQ(log.events[1].text,
+              "READ,N4,Z: the register was not reset, what it holds was not saved");
 }
 
 TEST(DecimalSeparator, StrongestChoiceWins) {
