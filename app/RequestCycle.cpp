@@ -58,6 +58,13 @@ CycleOutcome RequestCycle::ScanAndRun() {
     return identification;
 }
 
+bool RequestCycle::runExclusive(const std::function<void()>& action) {
+    if (busy_) return false;
+    FlagScope busy(busy_);
+    action();
+    return true;
+}
+
 std::optional<AcceptedRequest> RequestCycle::iVerifyStartPos1(CycleOutcome& identification) {
     for (int n = 1; n <= kChannelCount; ++n) {
         if (!p_.settings.channelEnabled[Index(n)]) continue;

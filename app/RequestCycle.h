@@ -95,6 +95,9 @@ public:
     explicit RequestCycle(CycleParts parts) : p_(parts) {}
 
     bool busy() const { return busy_; }
+    // Runs an action that uses the connection ("Reset Connessione") as if it were a cycle, so
+    // that no scan starts inside its waits. False when a cycle is busy (nothing was run).
+    bool runExclusive(const std::function<void()>& action);
     // The request being run, while a run is in progress.
     const std::optional<AcceptedRequest>& running() const { return running_; }
 

@@ -64,7 +64,7 @@ void Trigger::serveHeld() {
     if (stopped_ || cycle_.busy()) return;
     std::vector<std::function<void()>> actions;
     actions.swap(heldActions_);
-    for (auto& action : actions) action();
+    for (auto& action : actions) cycle_.runExclusive(action);
     if (cycle_.testRequestHeld()) {
         if (cycle_.PlaceHeldTestRequest() == RequestCycle::TestRequest::Written) {
             if (!pollTimer_.isActive()) pollTimer_.start();
@@ -95,11 +95,12 @@ void Trigger::identified() {
 
 void Trigger::runWhenIdle(std::function<void()> action) {
     if (stopped_) return;
-    if (cycle_.busy()) {
+    if (!cycle_.runExclusive(action)) {
         heldActions_.push_back(std::move(action));
         return;
     }
-    action();
+    // Scans that came during the action's waits.
+    serveHeld();
 }
 
 bool Trigger::CMBFile_Click() {

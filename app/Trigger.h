@@ -47,7 +47,7 @@ public:
     // "Esegui Test". False when the command is disabled or no channel qualifies.
     bool CMBFile_Click();
     // An action that talks to the register outside a cycle ("Reset Connessione"): run now when
-    // idle, else once the cycle has ended.
+    // idle, else once the cycle has ended; no scan starts while it runs.
     void runWhenIdle(std::function<void()> action);
 
     // After an identification outside a scan (the window's own tests call it directly).

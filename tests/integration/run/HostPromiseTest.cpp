@@ -143,6 +143,25 @@ TEST_F(HostPromise, RegisterComingBackBindsTheLowestChannel) {
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
 }
 
+// "Reset Connessione" opens and closes the connection around a pause: a request that arrives in
+// that pause is run after it, never on a connection the reset is about to close.
+TEST_F(HostPromise, RequestDuringAConnectionResetWaitsForIt) {
+    start({}, [](Settings& s) { s.fastMode = true; });
+    identify();
+    driver->OptionFAST_Click();
+    driver->trigger().StartWatching();
+    bool resetOver = false, saleDuringReset = false;
+    reg->setJournalSink([&](const std::string& c) {
+        if (c == "=R2/$2.5") saleDuringReset = !resetOver;
+    });
+    at(500, [this] { submit(kSale); });
+    driver->cmdResetConn_Click();
+    resetOver = true;
+    ASSERT_TRUE(ended());
+    EXPECT_FALSE(saleDuringReset);
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+}
+
 // A disk that fills up once the receipt is printed: SR_OUT cannot be written, and the host is
 // told that the receipt WAS printed, so that it does not print it again; never FINESCO with an
 // SR_OUT that is not there.
