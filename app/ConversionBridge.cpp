@@ -18,8 +18,8 @@ void ConversionBridge::warning(const std::string& text) {
     messages_.logLine(text);
 }
 
-void ConversionBridge::runRead(int kind, bool zero, const std::string& outputPath) {
-    reads_.runRead(kind, zero, outputPath);
+bool ConversionBridge::runRead(int kind, bool zero, const std::string& outputPath) {
+    return reads_.runRead(kind, zero, outputPath);
 }
 
 bool ConversionBridge::traceOpen() const {

@@ -30,7 +30,7 @@ public:
     void trace(const std::string& line) override;
     void message(const std::string& text) override;
     void warning(const std::string& text) override;
-    void runRead(int kind, bool zero, const std::string& outputPath) override;
+    bool runRead(int kind, bool zero, const std::string& outputPath) override;
 
 protected:
     bool traceOpen() const override;

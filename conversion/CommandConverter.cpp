@@ -173,6 +173,7 @@ public:
     std::string taxCode;
     bool invoiceConverted = false;  // the invoice converter wrote these lines
     bool tracing = false;
+    bool readFailed = false;  // a READ line's file could not be saved
 
     // One warning line for the log, and for the trace when it is on.
     void Warn(const std::string& text) { WarnLine(services_, tracing, text); }
@@ -344,7 +345,10 @@ private:
         if (kind == 0) return;
         std::string ignored;
         const bool zero = GetField(false, ignored, raw, keys::kFieldZ);
-        services_.runRead(kind, zero, GetDumpFileName(raw, setup_.dataFolder, setup_.channel));
+        if (!services_.runRead(kind, zero,
+                               GetDumpFileName(raw, setup_.dataFolder, setup_.channel))) {
+            readFailed = true;
+        }
     }
 
     bool NormalisedLine() {
@@ -1094,7 +1098,8 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
     converter.Finish();
     const bool written = platform::ReplaceFile(copyPath, copy.str()).ok;
     state.lastCommandCopyFile = copyPath;
-    return written ? kConversionDone : kConversionFailed;
+    // A reading the host asked for and did not get is not a success.
+    return written && !converter.readFailed ? kConversionDone : kConversionFailed;
 }
 
 }  // namespace kalmar1::conversion

@@ -37,7 +37,10 @@ public:
 
     // The register work of a READ line: dump kind 1..7, `zero` the reset after reading, the
     // output file path. Called only for kinds 1 to 7; it adds nothing to the command list.
-    virtual void runRead(int /*kind*/, bool /*zero*/, const std::string& /*outputPath*/) {}
+    // False when the reading could not be saved: the request then ends as a failure.
+    virtual bool runRead(int /*kind*/, bool /*zero*/, const std::string& /*outputPath*/) {
+        return true;
+    }
 };
 
 }  // namespace kalmar1::conversion

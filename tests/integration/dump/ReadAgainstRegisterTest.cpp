@@ -53,8 +53,8 @@ using Journal = std::vector<std::string>;
 class ReadServices : public conversion::ConversionServices {
 public:
     explicit ReadServices(ReadRunner& runner) : runner_(runner) {}
-    void runRead(int kind, bool zero, const std::string& outputPath) override {
-        runner_.runRead(kind, zero, outputPath);
+    bool runRead(int kind, bool zero, const std::string& outputPath) override {
+        return runner_.runRead(kind, zero, outputPath);
     }
 
 private:
@@ -92,7 +92,8 @@ struct Rig {
     }
 
     // Converts a command file holding `lines` for channel 1, as a run does.
-    void convert(const std::string& lines) {
+    // A reading that cannot be saved fails the conversion, so the host gets SR_ERR.
+    void convert(const std::string& lines, int expected = conversion::kConversionDone) {
         const std::string path = dir.path().toStdString() + "/SR_DATI.001";
         QFile f(QString::fromStdString(path));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -106,7 +107,7 @@ struct Rig {
         std::string input = path;
         std::vector<std::string> commands;
         ASSERT_EQ(conversion::ConvertCommandFile(input, commands, setup, conversionState, services),
-                  conversion::kConversionDone);
+                  expected);
         // A READ line adds nothing to the receipt: the list holds only its opening clear.
         EXPECT_EQ(commands, std::vector<std::string>{"=K"});
     }
@@ -370,8 +371,8 @@ TEST(ReadFailures, FolderThatDoesNotExist) {
     rig.sell();
     const std::string missing = rig.dir.path().toStdString() + "/missing/out";
     const std::size_t from = rig.reg->journal().size();
-    rig.convert("READ,N4,:" + missing + ";\r\n");
-    rig.convert("READ,N2,:" + missing + ";\r\n");
+    rig.convert("READ,N4,:" + missing + ";\r\n", conversion::kConversionFailed);
+    rig.convert("READ,N2,:" + missing + ";\r\n", conversion::kConversionFailed);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(missing + ".001")));
     EXPECT_FALSE(QDir(rig.dir.path() + "/missing").exists());
     // No dump was asked for; the register was put back all the same.
@@ -440,7 +441,7 @@ TEST(ReadFailures, ReadingThatCannotBeSavedResetsNothing) {
 
         const std::string to =
             c.missingFolder ? ",:" + rig.dir.path().toStdString() + "/missing/out" : "";
-        rig.convert(std::string(c.line) + to + ";\r\n");
+        rig.convert(std::string(c.line) + to + ";\r\n", conversion::kConversionFailed);
 
         EXPECT_EQ(rig.received(), c.missingFolder ? earlier : "<missing>");
         for (const std::string& command : rig.journalSince(from)) EXPECT_NE(command, "=C3");

@@ -193,6 +193,16 @@ TEST_F(HostPromise, FullDiskAfterPrintingSaysTheReceiptWasPrinted) {
     driver->files().setFileIo(nullptr);
 }
 
+// A reading the host asked for and did not get (its folder does not exist) is never FINESCO.
+TEST_F(HostPromise, ReadingThatCannotBeSavedIsAnError) {
+    start();
+    identify();
+    submit("READ,N3,:" + data + "/missing/totals;\r\n");
+    scan();
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_EQ(read("SR_ERR.001"), "E507: Trasmissione interrotta: probabile comando errato\r\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The contract test.
 

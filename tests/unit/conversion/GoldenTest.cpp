@@ -109,9 +109,10 @@ public:
     }
     void warning(const std::string& text) override { report.push_back("# warning: " + text); }
     std::int32_t invoiceTotal() const override { return total_; }
-    void runRead(int kind, bool zero, const std::string& path) override {
+    bool runRead(int kind, bool zero, const std::string& path) override {
         report.push_back("# read: " + std::to_string(kind) + (zero ? " zero " : " ") +
                          Relative(path));
+        return true;
     }
     std::vector<std::string> report;
 
