@@ -5,76 +5,33 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 
-#include "app/Driver.h"
-#include "app/RequestFiles.h"
-#include "app/StationView.h"
-#include "platform/Clock.h"
-#include "platform/DataMutex.h"
-#include "platform/EventPump.h"
-#include "platform/MessageSink.h"
-#include "tests/support/QtApp.h"
+#include "tests/integration/run/RunRig.h"
 #include "tools/paysim/PaymentServiceSim.h"
-#include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::app {
 namespace {
 
-namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
+using LineList = std::vector<std::string>;
 
-constexpr double kScale = 0.01;
-
-bool Contains(const Lines& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-bool AnyStartsWith(const Lines& list, const std::string& prefix) {
+bool AnyStartsWith(const LineList& list, const std::string& prefix) {
     return std::any_of(list.begin(), list.end(),
                        [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
 
-// One driver on channel 1 against one virtual register.
-class PrintedDocuments : public ::testing::Test {
+// One driver on channel 1 against one virtual register, identified before each case.
+class PrintedDocuments : public RunCycle {
 protected:
-    void SetUp() override {
-        testing::EnsureQtApp();
-        clock.setTimeScale(kScale);
-        program = dir.path().toStdString() + "/program";
-        data = dir.path().toStdString() + "/data";
-        fs::create_directories(program);
-        fs::create_directories(data);
-    }
-
     void start(std::function<void(Settings&)> configure = {}) {
-        sim::SimOptions options;
-        options.timeScale = kScale;
-        reg = std::make_unique<sim::VirtualRegister>(options);
-        ASSERT_TRUE(reg->listen());
-        WriteWholeFile(program + "/KMCHKCOM.TXT", "1000\r\n");
-        DriverOptions o;
-        o.programDir = program;
-        o.dataDirOverride = data;
-        o.onda = false;
-        driver = std::make_unique<Driver>(o, clock, pump, mutex, messages, view);
-        ASSERT_TRUE(driver->Form_Load());
-        Settings& s = driver->settings();
-        s.link.remoteIp = "127.0.0.1";
-        s.link.remotePort = reg->port();
-        s.link.connectionTimeoutIndex = 0;
-        s.openReceiptPolicy = 2;
-        s.fastMode = false;
-        if (configure) configure(s);
-        driver->ScanAndRun();  // identifies the register
-        ASSERT_TRUE(fs::exists(data + "/SR_MATR.001")) << "identification failed";
+        RunCycle::start({}, std::move(configure));
+        identify();
     }
 
     // Runs one request; the commands the register executed meanwhile.
-    Lines run(const std::string& commands) {
+    LineList run(const std::string& commands) {
         fs::remove(data + "/SR_ERR.001");
         fs::remove(data + "/FINESCO.001");
         WriteWholeFile(data + "/SR_DATI.001", commands);
@@ -84,13 +41,13 @@ protected:
         driver->ScanAndRun();
         const auto& j = reg->journal();
         const auto& p = reg->paper().lines();
-        paper = Lines(p.begin() + static_cast<std::ptrdiff_t>(paperBefore), p.end());
-        return Lines(j.begin() + static_cast<std::ptrdiff_t>(before), j.end());
+        paper = LineList(p.begin() + static_cast<std::ptrdiff_t>(paperBefore), p.end());
+        return LineList(j.begin() + static_cast<std::ptrdiff_t>(before), j.end());
     }
 
     bool succeeded() const { return ReadWholeFile(data + "/FINESCO.001") == "finesco"; }
     std::string error() const { return ReadWholeFile(data + "/SR_ERR.001"); }
-    std::string out() const { return ReadWholeFile(data + "/SR_OUT.001"); }
+    std::string output() const { return ReadWholeFile(data + "/SR_OUT.001"); }
     bool printed(const std::string& line) const { return Contains(paper, line); }
     std::string roll() const { return ::testing::PrintToString(paper); }
 
@@ -105,16 +62,7 @@ protected:
         return all;
     }
 
-    QTemporaryDir dir;
-    std::string program, data;
-    platform::Clock clock;
-    platform::EventPump pump{clock};
-    platform::NullDataMutex mutex;
-    platform::RecordingMessageSink messages;
-    StationView view;
-    std::unique_ptr<sim::VirtualRegister> reg;
-    std::unique_ptr<Driver> driver;
-    Lines paper;  // what the last run printed
+    LineList paper;  // what the last run printed
 };
 
 const char kSale[] = "SALE,N1,P1.20,Q2,:CAFFE;\r\nSALE,N2,P2.50,:CORNETTO;\r\nCASH,V4.90;\r\n";
@@ -133,18 +81,18 @@ TEST_F(PrintedDocuments, CompressedApprovalPrintsTheReceipt) {
         approval.authorizationCode = "Z9Y8X7";
         service.setOutcome(approval);
         driver->settings().payment.serviceAddress = service.address();
-        const Lines executed = run(std::string("PAGA,V490,P0;\r\n") + kSale);
+        const LineList executed = run(std::string("PAGA,V490,P0;\r\n") + kSale);
         EXPECT_TRUE(succeeded()) << error();
         EXPECT_TRUE(Contains(executed, "=R1/$1.2/*2")) << ::testing::PrintToString(executed);
         EXPECT_TRUE(Contains(executed, "=o")) << "no payment receipt";
         EXPECT_NE(roll().find("Z9Y8X7"), std::string::npos) << roll();
-        EXPECT_NE(out().find("Z9Y8X7"), std::string::npos) << out();
+        EXPECT_NE(output().find("Z9Y8X7"), std::string::npos) << output();
         ASSERT_EQ(service.requests().size(), 1u);
         // The request still offers both codings.
         const auto& headers = service.requests()[0].headers;
         EXPECT_TRUE(Contains(
             [&] {
-                Lines h;
+                LineList h;
                 for (const auto& [name, value] : headers) h.push_back(name + ": " + value);
                 return h;
             }(),
@@ -157,7 +105,7 @@ TEST_F(PrintedDocuments, CompressedApprovalPrintsTheReceipt) {
 // double height.
 TEST_F(PrintedDocuments, InvoiceTotalAgreesWithTheRegister) {
     start([](Settings& s) { s.inputNonFiscal = false; });
-    const Lines executed =
+    const LineList executed =
         run("OPFS,VABC,:ROSSI MARIO;\r\n"
             "PRNT,:Nota, con virgola;\r\n"
             "PLUD,N1,P610,Q2,I22,:Caffe;\r\n"
@@ -182,7 +130,7 @@ TEST_F(PrintedDocuments, CodesPrintByteForByteOrNotAtAll) {
     start();
     const std::string url = "https://Es.it/?a=1&b=Totale";
     const std::string tooLong = "QRCO,:https://x.it/" + std::string(80, 'q') + ";";
-    const Lines executed =
+    const LineList executed =
         run(std::string(kSale) + "QRCO,:" + url + ";\r\n" + tooLong + "\r\nBARC,T1,:abc123;\r\n");
     EXPECT_TRUE(succeeded()) << error();
     EXPECT_TRUE(Contains(executed, "=R2/$2.5")) << ::testing::PrintToString(executed);
@@ -199,7 +147,7 @@ TEST_F(PrintedDocuments, CodesPrintByteForByteOrNotAtAll) {
 // trace on, the trace name it.
 TEST_F(PrintedDocuments, LineWithoutKeywordIsNamedInTheLogAndTheTrace) {
     start([](Settings& s) { s.link.trace = true; });
-    const Lines executed = run("SALE,N1,P2;\r\nSALX,N1,P5;\r\nCASH;\r\n");
+    const LineList executed = run("SALE,N1,P2;\r\nSALX,N1,P5;\r\nCASH;\r\n");
     EXPECT_TRUE(succeeded()) << error();
     EXPECT_TRUE(Contains(executed, "=R1/$2"));
     EXPECT_FALSE(AnyStartsWith(executed, "=R1/$5"));
@@ -213,7 +161,7 @@ TEST_F(PrintedDocuments, LineWithoutKeywordIsNamedInTheLogAndTheTrace) {
 // Key sequences: "12 M" pays on credit with its amount.
 TEST_F(PrintedDocuments, CreditKeyKeepsItsAmount) {
     start([](Settings& s) { s.xonXoff = true; });
-    const Lines executed = run("250H1R250H12M\r\n");
+    const LineList executed = run("250H1R250H12M\r\n");
     EXPECT_TRUE(succeeded()) << error();
     EXPECT_TRUE(AnyStartsWith(executed, "=T2/$250")) << ::testing::PrintToString(executed);
 }
@@ -222,7 +170,7 @@ TEST_F(PrintedDocuments, CreditKeyKeepsItsAmount) {
 TEST_F(PrintedDocuments, ReturnOfThisRegistersDocument) {
     start();
     const std::string matricola = ReadWholeFile(data + "/SR_MATR.001").substr(0, 11);
-    const Lines executed =
+    const LineList executed =
         run("NDCR,D150324,N01230045,>" + matricola + ";\r\nSALE,N1,P1;\r\nCASH;\r\n");
     EXPECT_TRUE(AnyStartsWith(executed, "=r/&150324/[123/]45"))
         << ::testing::PrintToString(executed);
