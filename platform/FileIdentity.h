@@ -9,11 +9,12 @@
 
 namespace kalmar1::platform {
 
+// The change time is left out on purpose: a backup or a permission tool touches it without
+// making the file another request.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
     std::int64_t size = 0;
 
     bool operator==(const FileIdentity&) const = default;

@@ -247,6 +247,42 @@ TEST_F(StationFiles, RegisterErrorsDuringARun) {
     EXPECT_EQ(read("FINESCO.002"), "finesco");
 }
 
+// The run answers the SR_START the scan accepted, and only that one: a request the host writes
+// anew meanwhile is left to the next scan; a file merely touched (its permissions) is not new.
+TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
+    auto d = start();
+    d->settings().channelEnabled = {true, false, false, false};
+    touch("SR_MATR.001");
+    touch("SR_DATI.001");
+    touch("SR_START.001");
+    int runs = 0;
+    d->overrides.transmission = [&] {
+        if (++runs == 1) {
+            fs::remove(data + "/SR_START.001");
+            touch("SR_START.001", "a new request\r\n");
+        }
+        return 0;
+    };
+    d->ScanAndRun();
+    EXPECT_TRUE(has("SR_START.001"));
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_NE(read("LOGFILE.TXT").find("replaced during the run"), std::string::npos);
+    d->ScanAndRun();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(has("SR_START.001"));
+    EXPECT_EQ(read("FINESCO.001"), "finesco");
+
+    touch("SR_DATI.001");
+    touch("SR_START.001");
+    d->overrides.transmission = [&] {
+        fs::permissions(data + "/SR_START.001", fs::perms::owner_read, fs::perm_options::replace);
+        return 0;
+    };
+    d->ScanAndRun();
+    EXPECT_FALSE(has("SR_START.001"));
+    EXPECT_EQ(read("FINESCO.001"), "finesco");
+}
+
 TEST_F(StationFiles, DeleteFailureIsLoggedAndSkipped) {
     auto d = start();
     d->run().currentChannel = 1;
