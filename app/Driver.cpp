@@ -6,7 +6,6 @@
 
 #include "app/ResultTexts.h"
 #include "app/StationView.h"
-#include "app/Transmission.h"
 #include "ecrlink/Connection.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
@@ -112,9 +111,7 @@ bool Driver::Form_Load() {
     for (const InterruptedRequest& r : journal_->interrupted()) {
         if (r.told || r.channel < 1 || r.channel > kChannelCount) continue;
         interrupted[static_cast<std::size_t>(r.channel - 1)] = true;
-        files_->WriteErrFile(ResultTextsFor(kResultInterrupted).errMessage, r.channel);
-        run_.currentChannel = r.channel;
-        files_->SubKillStartFile();
+        files_->EndWithError(ResultTextsFor(kResultInterrupted).errMessage, r.channel);
         journal_->told(r.id);
         messages_.logLine("request " + std::to_string(r.id) + " of channel " +
                           std::to_string(r.channel) +

@@ -47,9 +47,8 @@ CycleOutcome RequestCycle::ScanAndRun() {
     CycleOutcome identification;
     std::optional<AcceptedRequest> request = iVerifyStartPos1(identification);
     if (request && !p_.files.exists(ChannelFileName("SR_DATI", request->channel))) {
-        p_.files.WriteErrFile("E506: Trasmissione non avvenuta: file di input non presente",
+        p_.files.EndWithError("E506: Trasmissione non avvenuta: file di input non presente",
                               request->channel);
-        p_.files.SubKillStartFile();
         request.reset();
     }
     if (request && !p_.run.identificationInProgress) return runRequest(*request);
@@ -91,8 +90,6 @@ std::optional<AcceptedRequest> RequestCycle::iVerifyStartPos1(CycleOutcome& iden
         p_.files.VerifyExistenceAndKill(ChannelFileName("FINESCO", n));
         p_.files.SubKillFileOut();
         p_.run.notYetIdentified[Index(n)] = false;
-        p_.run.commandFilePath = request.commandFile;
-        p_.run.outputFilePath = request.outputFile;
         return request;
     }
     return std::nullopt;
@@ -172,8 +169,7 @@ void RequestCycle::FinishRun(const AcceptedRequest& request, int result) {
             p_.files.SubKillDatiFile();
             p_.files.SubKillStartFile();
         } else {
-            p_.files.WriteErrFile(texts.errMessage, request.channel);
-            p_.files.SubKillStartFile();
+            p_.files.EndWithError(texts.errMessage, request.channel);
         }
         run.runInProgress = false;
         if (p_.observers.runFinished) p_.observers.runFinished(request.channel, result);
@@ -226,11 +222,9 @@ bool RequestCycle::RequestEcrIdentification(int channel) {
     run.notYetIdentified[Index(channel)] = true;
     // A request waiting on this channel cannot be served while the register does not answer:
     // the host is told now rather than left waiting.
-    run.currentChannel = channel;
     if (p_.files.exists(ChannelFileName("SR_START", channel))) {
-        p_.files.WriteErrFile("E501: Dump non eseguito, verificare se Ecr in errore o non connesso",
+        p_.files.EndWithError("E501: Dump non eseguito, verificare se Ecr in errore o non connesso",
                               channel);
-        p_.files.SubKillStartFile();
         p_.files.LogLine("E501 on channel " + std::to_string(channel) +
                          ": the register could not be identified");
     }

@@ -140,6 +140,12 @@ bool RequestFiles::SubKillStartFile() {
     return ok;
 }
 
+void RequestFiles::EndWithError(const std::string& message, int channel) {
+    WriteErrFile(message, channel);
+    run_.currentChannel = channel;
+    SubKillStartFile();
+}
+
 bool RequestFiles::WriteErrFile(const std::string& message, int channel) {
     if (channel < 1 || channel > 4) return false;
     platform::WriteOptions options;

@@ -51,6 +51,9 @@ public:
     // SR_ERR of `channel`: the message and CR LF, replacing any earlier content. False when it
     // could not be written; the failure and the message then go to stderr and LOGFILE.TXT.
     bool WriteErrFile(const std::string& message, int channel);
+    // Ends the request of `channel` with an error: SR_ERR, then SR_START goes (no FINESCO).
+    // `channel` becomes the current channel.
+    void EndWithError(const std::string& message, int channel);
 
     // Every request file of every channel, at start-up.
     // A channel marked in `keepErr` keeps its SR_ERR: the message that its run was cut short.

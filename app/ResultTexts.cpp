@@ -92,10 +92,10 @@ RunResultTexts ResultTextsFor(int result) {
             return {t, t};
         }
         // Codes of our own: what the host must know to neither lose nor repeat a receipt.
-        case -30:
+        case kResultOutputNotWritten:
             return {"SR_OUT NON SCRITTO",
                     "E508: Scontrino stampato ma SR_OUT non scritto: non ristampare lo scontrino"};
-        case -32:
+        case kResultInterrupted:
             return {"ESECUZIONE INTERROTTA",
                     "E509: Esecuzione interrotta: verificare l'ultimo documento sull'Ecr prima "
                     "di ristampare"};

@@ -9,6 +9,10 @@
 
 namespace kalmar1::app {
 
+// Run results of our own, beside those the host has always known.
+inline constexpr int kResultOutputNotWritten = -30;  // printed, but SR_OUT could not be written
+inline constexpr int kResultInterrupted = -32;       // a stop of the driver cut the run short
+
 // Status line text and SR_ERR message of a run's result code. `errMessage` is empty for 0.
 struct RunResultTexts {
     std::string status;

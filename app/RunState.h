@@ -11,8 +11,6 @@ struct RunState {
     // The channel that the file routines work on (0 = none). Set by the scan; not reset after
     // a run or a scan.
     int currentChannel = 0;
-    std::string commandFilePath;
-    std::string outputFilePath;
 
     bool runInProgress = false;
     bool identificationInProgress = false;

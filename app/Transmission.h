@@ -33,10 +33,6 @@ struct Settings;
 const std::vector<std::string>& TestReceiptBody();
 const std::vector<std::string>& TestReceiptCommands();
 
-// Run results of our own, beside those the host has always known.
-inline constexpr int kResultOutputNotWritten = -30;  // printed, but SR_OUT could not be written
-inline constexpr int kResultInterrupted = -32;       // a stop of the driver cut the run short
-
 struct TransmissionContext {
     const AcceptedRequest& request;
     Settings& settings;
