@@ -57,6 +57,9 @@ struct CycleOverrides {
 struct CycleObservers {
     std::function<void(int channel, int result)> runFinished;
     std::function<void(int channel, bool identified)> identificationFinished;
+    // Something an operator must act on, under a key of its own ("open-receipt",
+    // "channel-2-off", ...): `why` says what and what to do; an empty `why` clears the key.
+    std::function<void(const std::string& key, const std::string& why)> attention;
 };
 
 struct CycleParts {

@@ -79,6 +79,14 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
             if (auto it = open.find(id); it != open.end()) it->second.told = true;
         } else if (event == "first") {
             if (auto it = open.find(id); it != open.end()) it->second.commandSent = true;
+        } else if (event == "payment-asked") {
+            if (auto it = open.find(id); it != open.end()) it->second.paymentAsked = true;
+        } else if (event == "payment-answered") {
+            if (auto it = open.find(id); it != open.end()) it->second.paymentAnswered = true;
+        } else if (event == "sale-closed") {
+            if (auto it = open.find(id); it != open.end()) {
+                it->second.saleClosedDocument = Field(line, "document");
+            }
         } else if (event == "outcome" || event == "settled") {
             open.erase(id);
         }
@@ -136,6 +144,18 @@ void RequestJournal::registerState(long id, const std::string& documentNumber, i
 
 void RequestJournal::firstCommand(long id, const std::string& command) {
     append("first id=" + std::to_string(id) + " command=" + command, false);
+}
+
+void RequestJournal::paymentAsked(long id) {
+    append("payment-asked id=" + std::to_string(id), true);
+}
+
+void RequestJournal::paymentAnswered(long id, int result) {
+    append("payment-answered id=" + std::to_string(id) + " result=" + std::to_string(result), true);
+}
+
+void RequestJournal::saleClosed(long id, const std::string& documentNumber) {
+    append("sale-closed id=" + std::to_string(id) + " document=" + Number(documentNumber), true);
 }
 
 void RequestJournal::outcome(long id, int result, const std::string& documentNumber) {

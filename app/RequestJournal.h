@@ -4,11 +4,13 @@
 // a file in the program folder and flushed to disk when a request is accepted and when it ends,
 // so that after a crash the driver knows which request was cut short:
 //
-//     2026-12-13 09:41:07.215 accepted id=12 channel=1 start=8:1314:1765618867215000000:1
-//     dati=8:1313:1765618867214000000:31 2026-12-13 09:41:07.231 register id=12 document=0041
-//     receipt=0 2026-12-13 09:41:07.240 first id=12 command==R1/$1.2/*2 2026-12-13 09:41:07.512
-//     outcome id=12 result=0 document=0042 2026-12-13 09:45:01.870 told id=13 channel=1 2026-12-13
-//     09:45:02.004 settled id=13 state=open document=0043
+//     2026-12-13 09:41:07.215 accepted id=12 channel=1 start=8:1314:17656188:1 dati=8:1313:17656:31
+//     2026-12-13 09:41:07.231 register id=12 document=0041 receipt=0
+//     2026-12-13 09:41:07.240 first id=12 command==R1/$1.2/*2
+//     2026-12-13 09:41:07.498 sale-closed id=12 document=0042
+//     2026-12-13 09:41:07.512 outcome id=12 result=0 document=0042
+//     2026-12-13 09:45:01.870 told id=13 channel=1
+//     2026-12-13 09:45:02.004 settled id=13 state=open document=0043
 //
 // A request with "accepted" and no "outcome" was interrupted. The file is bounded: past its
 // size limit it is renamed to a ".1" file (the one before is dropped) when no request is open.
@@ -35,6 +37,11 @@ struct InterruptedRequest {
     std::string documentBefore;  // empty when the register's number was not read
     bool commandSent = false;    // whether a command of its receipt was sent
     bool told = false;           // whether a start-up has told the host already
+    // The card payment: asked of the service, and whether its answer came back.
+    bool paymentAsked = false;
+    bool paymentAnswered = false;
+    // The document number of the fiscal receipt, once the register closed it (empty before).
+    std::string saleClosedDocument;
 };
 
 // A document number as the journal writes it ("unknown" when there is none).
@@ -58,6 +65,13 @@ public:
     void registerState(long id, const std::string& documentNumber, int receiptState);
     // Written before the command is sent: without this line, nothing of the receipt went out.
     void firstCommand(long id, const std::string& command);
+    // The card payment is about to be asked of the service; then its answer (the payment
+    // step's result). Flushed to disk: a crash in between may have charged the card.
+    void paymentAsked(long id);
+    void paymentAnswered(long id, int result);
+    // The fiscal receipt is closed on the register as `documentNumber`, whatever follows it
+    // (the payment slip). Flushed to disk.
+    void saleClosed(long id, const std::string& documentNumber);
     // Ends a request's record. Flushed to disk.
     void outcome(long id, int result, const std::string& documentNumber);
     // The host was told that the request was cut short (at a start-up).

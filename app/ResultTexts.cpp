@@ -99,6 +99,22 @@ RunResultTexts ResultTextsFor(int result) {
             return {"ESECUZIONE INTERROTTA",
                     "E509: Esecuzione interrotta: verificare l'ultimo documento sull'Ecr prima "
                     "di ristampare"};
+        case kResultOutcomeUnknown:
+            return {"ESITO INCERTO",
+                    "E510: Esito incerto: verificare l'ultimo documento sull'Ecr prima di "
+                    "ristampare"};
+        case kResultJournalUnwritable:
+            return {"REGISTRO RICHIESTE NON SCRIVIBILE",
+                    "E511: Registro richieste non scrivibile: richiesta non eseguita, nulla "
+                    "stampato"};
+        case kResultNeverAccepted:
+            return {"RICHIESTA NON ESEGUITA",
+                    "E512: Richiesta trovata all'avvio e non eseguita: nulla stampato, "
+                    "ripetere l'invio"};
+        case kResultPaymentUncertain:
+            return {"PAGAMENTO POS INCERTO",
+                    "E605: Esecuzione interrotta durante il pagamento POS: verificare sul "
+                    "terminale se la carta e' stata addebitata"};
         default:
             return {"ERR. IMPREVISTO ECR", GenericErrorMessage(result)};
     }
