@@ -46,6 +46,8 @@ add_custom_target(kalmar1_defaults ALL
     DEPENDS ${_gen}/defaults/KMCHKSCO.TXT ${_gen}/defaults/KMVALIVA.txt)
 install(FILES ${_gen}/defaults/KMCHKSCO.TXT ${_gen}/defaults/KMVALIVA.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kalmar1)
+install(FILES ${_pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME kalmar1)
 
 # Manual pages: the version put in, compressed as Debian keeps them.
 find_program(KALMAR1_GZIP gzip REQUIRED)
@@ -62,23 +64,37 @@ endforeach()
 add_custom_target(kalmar1_manpages ALL DEPENDS ${_manpages})
 install(FILES ${_manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Documentation.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalmar1)
+# Documentation, with the copyright file and the changelog where Debian keeps them.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${_pkg}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalmar1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_pkg}/changelog)
+file(STRINGS ${_pkg}/changelog _changelog_head LIMIT_COUNT 1)
+if(NOT _changelog_head MATCHES "^kalmar1 \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog starts with \"${_changelog_head}\", "
+                        "not with an entry for ${PROJECT_VERSION}")
+endif()
+add_custom_command(OUTPUT ${_gen}/changelog.gz
+    COMMAND ${KALMAR1_GZIP} -9nc ${_pkg}/changelog > ${_gen}/changelog.gz
+    DEPENDS ${_pkg}/changelog)
+add_custom_target(kalmar1_changelog ALL DEPENDS ${_gen}/changelog.gz)
+install(FILES ${_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalmar1)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalmar1)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kalmar1)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Kalmar1 maintainers <kalmar1@localhost>")
+set(CPACK_PACKAGE_CONTACT "Kalmar1 maintainers <maintainers@kalmar1.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fiscal-printing driver for RT/MF cash registers")
+# Debian shows at most 80 columns of a description line.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kalmar1 sits between a host application and an RT/MF electronic cash register reached\n"
-    "over TCP: it serves the host's request files, converts the host's command language into\n"
-    "the register's protocol and writes the result files back. One systemd instance\n"
-    "(kalmar1@TILL.service) runs per till. The package includes a virtual cash register\n"
-    "(kalmar1-sim), a virtual payment service (kalmar1-paysim) and kalmar1-submit, which\n"
-    "submits a request as a host does.")
+    "Kalmar1 sits between a host application and an RT/MF electronic cash\n"
+    "register reached over TCP: it serves the host's request files, converts the\n"
+    "host's command language into the register's protocol and writes the result\n"
+    "files back. One systemd instance (kalmar1@TILL.service) runs per till.\n"
+    "The package includes a virtual cash register (kalmar1-sim), a virtual\n"
+    "payment service (kalmar1-paysim) and kalmar1-submit, which submits a\n"
+    "request as a host does.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

@@ -96,7 +96,7 @@ for f in /usr/bin/kalmar1 /usr/bin/kalmar1-sim /usr/bin/kalmar1-submit /usr/bin/
 done
 getent passwd kalmar1 >/dev/null || fail "no user kalmar1"
 [ "$(stat -c %U "$STATE")" = kalmar1 ] || fail "$STATE is not owned by kalmar1"
-[ "$(stat -c %U /run/kalmar1)" = kalmar1 ] || fail "/run/kalmar1 is not owned by kalmar1"
+[ "$(stat -c %U:%G:%a /run/kalmar1)" = root:kalmar1:2770 ] || fail "/run/kalmar1 is not root:kalmar1 2770"
 version=$(/usr/bin/kalmar1 --version) || fail "kalmar1 --version"
 say "kalmar1 --version: $version"
 for tool in kalmar1-sim kalmar1-submit; do
