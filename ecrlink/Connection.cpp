@@ -93,9 +93,12 @@ void Connection::logFailure(const std::string& text) {
 bool Connection::ResetReStartConnection(int maxSecTout) {
     if (!state_.mutexHeld && mutex_.acquire(maxSecTout)) state_.mutexHeld = true;
     if (!state_.mutexHeld) {
+        const std::string cause = mutex_.error();
         messages_.logEvent(platform::LogLevel::Warning, "link",
-                           "the data mutex was not obtained within " + std::to_string(maxSecTout) +
-                               " s: another driver is talking to the register");
+                           cause.empty() ? "the data mutex was not obtained within " +
+                                               std::to_string(maxSecTout) +
+                                               " s: another driver is talking to the register"
+                                         : cause);
         return false;
     }
     failureLogged_ = false;

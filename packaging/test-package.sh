@@ -216,7 +216,7 @@ wait_for 10 receipts_counted || {
     fail "the metrics file does not count the receipt: $(cat "$metrics" 2>&1)"
 }
 say "metrics file $metrics: $(grep 'kalmar1_receipts_total.*channel="1".*completed' "$metrics")"
-[ "$(stat -c %U "/dev/shm/$MUTEX" 2>/dev/null)" = kalmar1 ] || fail "no register lock of the user kalmar1"
+[ "$(stat -c %U "/run/kalmar1/$MUTEX.lock" 2>/dev/null)" = kalmar1 ] || fail "no register lock /run/kalmar1/$MUTEX.lock of the user kalmar1"
 
 kill -TERM "$driver"
 wait_for 30 bash -c "! kill -0 $driver 2>/dev/null" || fail "the driver did not stop on SIGTERM"
@@ -231,5 +231,5 @@ dpkg_retry --purge kalmar1 >/dev/null || fail "dpkg --purge"
 [ ! -e /run/kalmar1 ] || fail "purge left /run/kalmar1"
 ! getent passwd kalmar1 >/dev/null || fail "purge left the user kalmar1"
 ! getent group kalmar1 >/dev/null || fail "purge left the group kalmar1"
-[ ! -e "/dev/shm/$MUTEX" ] || fail "purge left the register lock /dev/shm/$MUTEX"
+[ ! -e "/run/kalmar1/$MUTEX.lock" ] || fail "purge left the register lock /run/kalmar1/$MUTEX.lock"
 say "passed: installed, printed a receipt as the unit runs it, removed and purged"

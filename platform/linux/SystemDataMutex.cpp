@@ -1,10 +1,10 @@
 #include "platform/DataMutex.h"
-#include "platform/linux/SharedDataMutex.h"
+#include "platform/linux/FileDataMutex.h"
 
 namespace kalmar1::platform {
 
 std::unique_ptr<DataMutex> CreateSystemDataMutex(EventPump& pump) {
-    auto mutex = std::make_unique<SharedDataMutex>(pump);
+    auto mutex = std::make_unique<FileDataMutex>(pump);
     mutex->InitKalmar1DataMutex();
     return mutex;
 }

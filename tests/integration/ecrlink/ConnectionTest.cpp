@@ -24,12 +24,33 @@ TEST(Connection, OpensUnderTheMutexAndReleasesItOnClose) {
     EXPECT_EQ(CountContaining(rig.traceLines(), kStamp + " -> Connection OK"), 2);
 }
 
-TEST(Connection, MutexNotObtainedMeansNoAttempt) {
-    Rig rig;
-    rig.mutex.refuse = true;
-    EXPECT_FALSE(rig.connect());
-    EXPECT_EQ(rig.reg->connectionsAccepted(), 0);
-    EXPECT_FALSE(rig.link.state().mutexHeld);
+// The log tells a lock that another driver holds from one that cannot be used at all.
+TEST(Connection, MutexNotObtainedMeansNoAttemptAndTheLogSaysWhy) {
+    const struct Row {
+        const char* name;
+        std::string cause;
+        std::string logged;
+    } rows[] = {
+        {"held by another driver", "", "another driver is talking to the register"},
+        {"unusable", "the register lock /run/kalmar1/x.lock is a symbolic link: refused",
+         "the register lock /run/kalmar1/x.lock is a symbolic link: refused"},
+    };
+    for (const Row& r : rows) {
+        Rig rig;
+        rig.mutex.refuse = true;
+        rig.mutex.cause = r.cause;
+        EXPECT_FALSE(rig.connect()) << r.name;
+        EXPECT_EQ(rig.reg->connectionsAccepted(), 0) << r.name;
+        EXPECT_FALSE(rig.link.state().mutexHeld) << r.name;
+        bool found = false;
+        for (const auto& e : rig.messages.events) {
+            if (e.kind == "link" && e.text.find(r.logged) != std::string::npos) found = true;
+            if (!r.cause.empty()) {
+                EXPECT_EQ(e.text.find("another driver"), std::string::npos) << r.name;
+            }
+        }
+        EXPECT_TRUE(found) << r.name;
+    }
 }
 
 TEST(Connection, EmptyAddressIsNeverTried) {

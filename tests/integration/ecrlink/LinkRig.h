@@ -33,7 +33,7 @@ inline void EnsureApplication() {
     if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
 }
 
-// A data mutex that counts, and can be told to refuse.
+// A data mutex that counts, and can be told to refuse: as busy, or as unusable with `cause`.
 class CountingMutex : public platform::DataMutex {
 public:
     bool acquire(int toutInSec) override {
@@ -41,7 +41,9 @@ public:
         return !refuse && toutInSec >= 1;
     }
     void release() override { ++released; }
+    std::string error() const override { return refuse ? cause : std::string(); }
     bool refuse = false;
+    std::string cause;
     int acquired = 0;
     int released = 0;
 };
