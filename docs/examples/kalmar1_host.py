@@ -26,6 +26,9 @@ import sys
 import time
 
 ENCODING = "cp1252"
+# How long a result file may follow the removal of SR_START before the request is taken for
+# dropped. Kalmar1 writes its result first; the wait only spares a false alarm.
+RESULT_GRACE_S = 2.0
 
 # The table of docs/host-integration.md: code -> (printed, action). printed is True, False or
 # None (maybe).
@@ -273,16 +276,20 @@ def wait(channel=1, timeout=None, data_dir=".", poll=0.05):
         if deadline is not None and time.monotonic() >= deadline:
             return Result("running", channel)
         time.sleep(poll)
-    # The driver writes FINESCO or SR_ERR before it removes SR_START.
+    grace_end = time.monotonic() + RESULT_GRACE_S
+    while not (files.exists("SR_ERR") or files.exists("FINESCO")):
+        if deadline is not None and time.monotonic() >= deadline:
+            return Result("running", channel)
+        if time.monotonic() >= grace_end:
+            return Result("dropped", channel)
+        time.sleep(poll)
     err = files.read("SR_ERR")
     out_bytes = files.read("SR_OUT")
     out = parse_out(out_bytes) if out_bytes else None
     if err is not None:
         text = err.decode(ENCODING, errors="replace").rstrip("\r\n")
         return Result("error", channel, error_code(text), text, out)
-    if files.exists("FINESCO"):
-        return Result("done", channel, out=out)
-    return Result("dropped", channel)
+    return Result("done", channel, out=out)
 
 
 QUESTIONS = {

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
+#include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/WatchForChanges.h"
 
@@ -79,19 +81,36 @@ SubmitResult SubmitAndWait(const SubmitRequest& request, platform::EventPump& pu
             return NotSubmitted;
         }
     }
+    const std::int64_t begin = pump.clock().monotonicMs();
     // The command file complete first; SR_START, which the driver acts on, last.
     if (!writeAll(dati, commands, error) || !writeAll(start, "", error)) {
         message = "cannot write the request: " + error;
         return NotSubmitted;
     }
 
-    // SR_ERR is written before SR_START goes; FINESCO only after, so wait for one of them.
-    auto ended = [&] { return !exists(start) && (exists(err) || exists(finesco)); };
-    if (!pump.waitUntil(ended, request.timeoutMs)) {
-        message = exists(start)
-                      ? "no answer: " + start + " is still there"
-                      : start + " was removed but neither " + finesco + " nor " + err + " appeared";
+    // The driver writes SR_ERR or FINESCO before SR_START goes; a result that follows the
+    // removal is still taken, within a short grace.
+    const auto result = [&] { return exists(err) || exists(finesco); };
+    if (!pump.waitUntil([&] { return !exists(start); }, request.timeoutMs)) {
+        message = "no answer: " + start + " is still there";
         return TimedOut;
+    }
+    const platform::Clock& clock = pump.clock();
+    const auto elapsed = static_cast<std::int64_t>(
+        static_cast<double>(clock.monotonicMs() - begin) / clock.timeScale());
+    const std::int64_t left = request.timeoutMs - elapsed;
+    const std::int64_t grace = kResultGraceMs;
+    if (!pump.waitUntil(result, std::max<std::int64_t>(0, std::min(left, grace)))) {
+        if (left <= grace) {
+            message = start + " was removed but neither " + finesco + " nor " + err + " appeared";
+            return TimedOut;
+        }
+        message = start + " was removed without " + finesco + " or " + err +
+                  ": the driver dropped the request unrun; send it again";
+        return Dropped;
+    }
+    if (exists(out) && !readAll(out, output, error)) {
+        message = "cannot read " + out + ": " + error;
     }
     if (exists(err)) {
         if (!readAll(err, message, error)) message = "cannot read " + err + ": " + error;
@@ -99,9 +118,6 @@ SubmitResult SubmitAndWait(const SubmitRequest& request, platform::EventPump& pu
             message.pop_back();
         }
         return Failed;
-    }
-    if (exists(out) && !readAll(out, output, error)) {
-        message = "cannot read " + out + ": " + error;
     }
     return Done;
 }

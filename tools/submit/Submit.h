@@ -23,10 +23,16 @@ enum SubmitResult : int {
     Failed = 1,        // SR_ERR: the request ended with an error
     TimedOut = 2,      // no end within the time-out
     NotSubmitted = 3,  // bad arguments, a request still pending, a file that cannot be written
+    Dropped = 4,       // SR_START went with no result: the driver dropped the request unrun
 };
 
+// How long a result file may follow the removal of SR_START before the request is taken for
+// dropped. The driver writes its result first; the wait only spares a host a false alarm.
+inline constexpr std::int64_t kResultGraceMs = 2000;
+
 // Submits the request and waits for its end, servicing events. `output` receives SR_OUT on
-// Done; `message` the SR_ERR line on Failed, or what went wrong otherwise.
+// Done and Failed (it may be empty); `message` the SR_ERR line on Failed, or what went wrong
+// otherwise.
 SubmitResult SubmitAndWait(const SubmitRequest& request, platform::EventPump& pump,
                            std::string& output, std::string& message);
 

@@ -2,6 +2,7 @@
 register and the virtual payment service, all on 127.0.0.1: a sale, a failure and a card
 payment, as an integrator's host would send them."""
 
+import json
 import os
 import queue
 import subprocess
@@ -161,6 +162,20 @@ class AgainstTheDriver(unittest.TestCase):
         self.assertIn("GET /WebTabardWS/api/Payment/3/1250\n", self.read(self.payments_log))
         for line in ("PIZZA", "12,50", "* ACQUISTO CON POS *"):
             self.assertIn(line, paper, diagnosis)
+
+    def test_kalmar1_submit_json_is_the_same_result(self):
+        request = os.path.join(self.tmp.name, "card.txt")
+        with open(request, "wb") as f:
+            f.write(b"PAGA,:3,V1250,P0;\r\nPLUD,N1,P12.50,:PIZZA;\r\nCARD;\r\n")
+        tool = subprocess.run([os.environ["KALMAR1_SUBMIT_EXE"], "--json", "--data-dir",
+                               self.data, "--timeout", str(WAIT_S), request],
+                              capture_output=True, timeout=2 * WAIT_S)
+        self.assertEqual(tool.returncode, 0, tool.stderr)
+        from_tool = json.loads(tool.stdout)
+        lines = from_tool["out"]["lines"]
+        out = kalmar1_host.parse_out("".join(l + "\r\n" for l in lines).encode("cp1252"))
+        self.assertEqual(from_tool, kalmar1_host.Result("done", 1, out=out).to_json())
+        self.assertTrue(from_tool["out"]["payment"]["approved"])
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -146,6 +148,58 @@ TEST_F(SubmitTool, TimesOutWithoutAnEnd) {
     r = run(args("1", "0.5"), [&] { remove("SR_START.001"); });
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("was removed"), std::string::npos) << r.err;
+
+    // With time left, SR_START gone and no result within the grace: dropped, not a time-out.
+    r = run(args("1", "20"), [&] { remove("SR_START.001"); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("dropped"), std::string::npos) << r.err;
+}
+
+// --json: the same outcome and exit code, told as JSON on standard output.
+TEST_F(SubmitTool, JsonTellsTheOutcome) {
+    const std::string out = "MATR,96MP1013579;\r\nGTOT,V300;\r\n";
+    struct Case {
+        const char* name;
+        std::function<void()> answer;  // nullptr: no driver answers
+        QString timeout;
+        int exitCode;
+        const char* outcome;
+        const char* code;  // "" for null
+    };
+    const Case cases[] = {
+        {"done",
+         [&] {
+             put(at("SR_OUT.001"), out);
+             put(at("FINESCO.001"), "finesco");
+             remove("SR_START.001");
+         },
+         "20", 0, "done", ""},
+        {"failed",
+         [&] {
+             put(at("SR_ERR.001"), "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n");
+             remove("SR_START.001");
+         },
+         "20", 1, "error", "E503"},
+        {"dropped", [&] { remove("SR_START.001"); }, "20", 1, "dropped", ""},
+        {"still running", nullptr, "0.3", 2, "running", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"SR_START.001", "SR_OUT.001", "SR_ERR.001", "FINESCO.001"}) remove(f);
+        const Outcome r = run(QStringList{"--json"} + args("1", c.timeout), c.answer);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const QJsonObject j = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        EXPECT_EQ(j["outcome"].toString().toStdString(), c.outcome) << r.out;
+        EXPECT_EQ(j["code"].toString().toStdString(), c.code);
+        EXPECT_EQ(j["out"].isObject(), std::string(c.outcome) == "done");
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  QByteArray::fromStdString(run({"--json", "--data-dir", data.path(), "--channel",
+                                                 "1", work.filePath("none.txt")})
+                                                .out))
+                  .object()["outcome"]
+                  .toString(),
+              "not-submitted");
 }
 
 TEST_F(SubmitTool, RefusedWithoutTouchingTheFolder) {

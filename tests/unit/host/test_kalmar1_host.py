@@ -293,6 +293,10 @@ class FollowsTheGuide(unittest.TestCase):
         self.assertEqual(table, kalmar1_host.CODES)
         self.assertEqual(other, kalmar1_host.OTHER_CODE)
 
+    def test_advice_as_the_table_words_it(self):
+        table = {action.strip("`"): advice for action, advice in guide_table("Action")}
+        self.assertEqual(table, kalmar1_host.ADVICE)
+
     def test_time_bound_figures(self):
         with open(GUIDE, encoding="utf-8") as f:
             m = re.search(r"\*\*([\d.]+) s plus ([\d.]+) s per command\*\*", f.read())
