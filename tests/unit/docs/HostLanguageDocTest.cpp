@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "conversion/CommandConverter.h"
+#include "tests/unit/docs/MarkdownTables.h"
 
 namespace kalmar1::conversion {
 namespace {
@@ -34,37 +35,9 @@ struct Example {
     std::vector<std::string> warnings;
 };
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-// The cells of a table row "| a | b |".
-std::vector<std::string> Cells(const std::string& row) {
-    std::vector<std::string> cells;
-    std::string cell;
-    for (std::size_t i = 1; i < row.size(); ++i) {
-        if (row[i] == '|') {
-            cells.push_back(Trim(cell));
-            cell.clear();
-        } else {
-            cell += row[i];
-        }
-    }
-    return cells;
-}
-
-std::vector<std::string> CodeSpans(const std::string& cell) {
-    std::vector<std::string> spans;
-    for (std::size_t open = cell.find('`'); open != std::string::npos;) {
-        const std::size_t close = cell.find('`', open + 1);
-        if (close == std::string::npos) break;
-        spans.push_back(cell.substr(open + 1, close - open - 1));
-        open = cell.find('`', close + 1);
-    }
-    return spans;
-}
+using docs::Cells;
+using docs::CodeSpans;
+using docs::Trim;
 
 std::vector<Example> ReadExamples(const std::string& path) {
     std::ifstream in(path);

@@ -1,0 +1,207 @@
+// docs/host-integration.md against the program: every SR_ERR message the driver can write has
+// its row, and every row is one the driver writes; kalmar1-submit --json reads the codes and
+// words the advice as the rows do; the time bound's figures are the code's; the amount examples
+// print what the page shows on the virtual register.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "app/RequestBound.h"
+#include "app/ResultTexts.h"
+#include "app/Settings.h"
+#include "conversion/CommandConverter.h"
+#include "ecrlink/Frames.h"
+#include "tests/unit/docs/MarkdownTables.h"
+#include "tools/sim/RegisterCore.h"
+#include "tools/submit/HostResult.h"
+
+namespace kalmar1::submit {
+void PrintTo(const CodeMeaning& m, std::ostream* os) {
+    *os << (m.printed ? (*m.printed ? "yes" : "no") : "maybe") << "/" << m.action;
+}
+}  // namespace kalmar1::submit
+
+namespace kalmar1::docs {
+namespace {
+
+const std::string kPage = std::string(KALMAR1_SOURCE_DIR) + "/docs/host-integration.md";
+
+std::string Code(const std::string& message) {
+    return message.substr(0, message.find(':'));
+}
+
+// The rows of the SR_ERR table: code -> row.
+std::map<std::string, TableRow> ErrRows() {
+    std::map<std::string, TableRow> rows;
+    for (const TableRow& r : TableRows(kPage, "Code")) rows[r.cells[0]] = r;
+    return rows;
+}
+
+std::string RowMessage(const TableRow& r) {
+    const auto spans = CodeSpans(r.cells.at(1));
+    return spans.empty() ? std::string() : spans[0];
+}
+
+// Every SR_ERR message the result table and the register's error numbers give, by code; the
+// generic ones only where the result has a status of its own (a meaning beyond "unexpected").
+std::map<std::string, std::string> MessagesOfTheResultTable() {
+    std::map<std::string, std::string> found;
+    const std::string unexpected = app::ResultTextsFor(-32768).status;
+    for (int n = -32768; n <= 32767; ++n) {
+        const app::RunResultTexts t = app::ResultTextsFor(n);
+        if (t.errMessage.empty()) continue;
+        if (t.errMessage != app::GenericErrorMessage(n) || t.status != unexpected) {
+            found[Code(t.errMessage)] = t.errMessage;
+        }
+        const app::EcrErrorAction a = app::EcrErrorActionFor(n);
+        if (!a.ignored && a.errMessage != app::GenericErrorMessage(n)) {
+            found[Code(a.errMessage)] = a.errMessage;
+        }
+    }
+    return found;
+}
+
+// Messages written outside the result table: string literals of the driver's sources that start
+// with a code and ": " (a literal may be the first part of a longer message).
+std::map<std::string, std::string> LiteralMessagesOfTheSources() {
+    std::map<std::string, std::string> found;
+    const std::regex literal(R"re("(E-?\d{2,3}: [^"]*)")re");
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(std::string(KALMAR1_SOURCE_DIR) + "/app")) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(e.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        for (std::sregex_iterator m(s.begin(), s.end(), literal), end; m != end; ++m) {
+            found[Code((*m)[1])] = (*m)[1];
+        }
+    }
+    return found;
+}
+
+TEST(HostIntegrationPage, EveryCodeTheDriverWritesHasItsRow) {
+    const auto rows = ErrRows();
+    ASSERT_FALSE(rows.empty()) << kPage << " has no table of codes";
+    for (const auto& [code, message] : MessagesOfTheResultTable()) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(rows.count(code)) << "no row for " << message;
+        EXPECT_EQ(RowMessage(rows.at(code)), message);
+    }
+    for (const auto& [code, start] : LiteralMessagesOfTheSources()) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(rows.count(code)) << "no row for " << start;
+        EXPECT_EQ(RowMessage(rows.at(code)).rfind(start, 0), 0u)
+            << "the row does not give " << start;
+    }
+    ASSERT_TRUE(rows.count("Ennn")) << "no row for the register's own numbers";
+    EXPECT_EQ(RowMessage(rows.at("Ennn")), "Ennn: " + app::GenericErrorMessage(0).substr(6));
+}
+
+TEST(HostIntegrationPage, EveryRowIsAMessageTheDriverWrites) {
+    auto known = MessagesOfTheResultTable();
+    for (const auto& [code, start] : LiteralMessagesOfTheSources()) known.emplace(code, start);
+    for (const auto& [code, row] : ErrRows()) {
+        SCOPED_TRACE("docs/host-integration.md:" + std::to_string(row.lineNumber));
+        if (code == "Ennn") continue;
+        const std::string message = RowMessage(row);
+        EXPECT_EQ(Code(message), code);
+        const bool generic = message == app::GenericErrorMessage(std::atoi(code.c_str() + 1));
+        const bool written = known.count(code) && message.rfind(known.at(code), 0) == 0;
+        EXPECT_TRUE(generic || written) << message;
+    }
+}
+
+TEST(HostIntegrationPage, SubmitReadsTheCodesAsTheRowsDo) {
+    const std::map<std::string, std::optional<bool>> printed = {
+        {"yes", true}, {"no", false}, {"maybe", std::nullopt}};
+    std::map<std::string, submit::CodeMeaning> table;
+    for (const auto& [code, row] : ErrRows()) {
+        ASSERT_TRUE(printed.count(row.cells.at(2))) << row.cells[2];
+        table[code] = {printed.at(row.cells.at(2)), row.cells.at(3)};
+    }
+    ASSERT_TRUE(table.count("Ennn"));
+    EXPECT_EQ(table.at("Ennn"), submit::OtherCodeMeaning());
+    table.erase("Ennn");
+    EXPECT_EQ(table, submit::CodeMeanings());
+
+    const auto actions = TableRows(kPage, "Action");
+    ASSERT_FALSE(actions.empty());
+    for (const TableRow& r : actions) {
+        const std::string action = CodeSpans(r.cells.at(0)).at(0);
+        EXPECT_EQ(submit::AdviceFor(action), r.cells.at(1)) << action;
+    }
+}
+
+TEST(HostIntegrationPage, TimeBoundFiguresAreTheCodes) {
+    std::ifstream in(kPage);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string page = text.str();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m,
+                                  std::regex(R"(\*\*([\d.]+) s plus ([\d.]+) s per command\*\*)")));
+    const app::Settings defaults;
+    const std::int64_t base = app::RequestBoundMs(defaults, 0);
+    EXPECT_DOUBLE_EQ(std::stod(m[1]), static_cast<double>(base) / 1000);
+    EXPECT_DOUBLE_EQ(std::stod(m[2]),
+                     static_cast<double>(app::RequestBoundMs(defaults, 1) - base) / 1000);
+}
+
+// A paper line with its runs of blanks made one, as the page writes them.
+std::string Squeezed(const std::string& line) {
+    std::string out;
+    for (char c : line) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    return Trim(out);
+}
+
+TEST(HostIntegrationPage, AmountExamplesPrintAsShown) {
+    const auto rows = TableRows(kPage, "Example");
+    ASSERT_FALSE(rows.empty()) << kPage << " shows no amount example";
+    for (const TableRow& row : rows) {
+        SCOPED_TRACE("docs/host-integration.md:" + std::to_string(row.lineNumber));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        conversion::ConversionSetup setup;
+        setup.ecr.EcrFirmwareVersioned = setup.ecr.EcrReturnsEnabled = true;
+        setup.options.chbProtONDA = true;
+        setup.dataFolder = setup.programFolder = dir.path().toStdString();
+        std::string input = setup.dataFolder + "/SR_DATI.001";
+        {
+            std::ofstream out(input, std::ios::binary);
+            for (const std::string& line : CodeSpans(row.cells.at(0))) out << line << "\r\n";
+        }
+        conversion::ConversionServices services;
+        conversion::ConversionState state;
+        std::vector<std::string> commands;
+        ASSERT_EQ(conversion::ConvertCommandFile(input, commands, setup, state, services),
+                  conversion::kConversionDone);
+
+        sim::RegisterCore reg(sim::SimOptions{});
+        char letter = 'A';
+        for (const std::string& c : commands) {
+            letter = ecrlink::NextSequenceLetter(letter);
+            EXPECT_NE(reg.execute(c, letter).data.rfind("E", 0), 0u) << "refused: " << c;
+        }
+        EXPECT_EQ(reg.state().receiptState, 0) << "the receipt was not closed";
+        std::set<std::string> paper;
+        for (const std::string& line : reg.paper().lines()) paper.insert(Squeezed(line));
+        for (const std::string& expected : CodeSpans(row.cells.at(1))) {
+            EXPECT_TRUE(paper.count(expected)) << "not printed: " << expected << "\n"
+                                               << reg.paper().text();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kalmar1::docs
