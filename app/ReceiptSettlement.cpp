@@ -1,0 +1,80 @@
+#include "app/ReceiptSettlement.h"
+
+#include <cstdlib>
+
+#include "app/ResultTexts.h"
+
+namespace kalmar1::app {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t from = text.find_first_not_of(' ');
+    if (from == std::string::npos) return {};
+    return text.substr(from, text.find_last_not_of(' ') - from + 1);
+}
+
+// The number a document text holds; -1 when it holds anything but digits.
+long NumberOf(const std::string& text) {
+    const std::string t = Trimmed(text);
+    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::strtol(t.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+OpenDocument OpenDocumentOf(int receiptState) {
+    switch (receiptState) {
+        case 0:
+            return OpenDocument::None;
+        case 3:
+            return OpenDocument::Fiscal;
+        case 1:
+        case 4:
+            return OpenDocument::NonFiscal;
+        default:
+            return OpenDocument::Other;
+    }
+}
+
+bool SameDocument(const std::string& a, const std::string& b) {
+    const std::string ta = Trimmed(a);
+    if (ta.empty()) return false;
+    const long na = NumberOf(ta);
+    const long nb = NumberOf(b);
+    if (na >= 0 && nb >= 0) return na == nb;
+    return ta == Trimmed(b);
+}
+
+ReceiptOutcome SettleReceipt(const RegisterReport& r) {
+    if (!r.commandSent) return ReceiptOutcome::NotCompleted;
+    // The register said so at the time; what followed the sale (a text document, the payment
+    // slip) does not undo it. Only another fiscal receipt open now leaves it in doubt.
+    if (r.saleClosed) {
+        return r.answered && r.open == OpenDocument::Fiscal ? ReceiptOutcome::Unknown
+                                                            : ReceiptOutcome::Completed;
+    }
+    if (!r.answered || r.open == OpenDocument::Other) return ReceiptOutcome::Unknown;
+    if (r.open == OpenDocument::Fiscal) return ReceiptOutcome::NotCompleted;
+    if (Trimmed(r.documentBefore).empty() || Trimmed(r.documentNow).empty())
+        return ReceiptOutcome::Unknown;
+    return SameDocument(r.documentBefore, r.documentNow) ? ReceiptOutcome::NotCompleted
+                                                         : ReceiptOutcome::Completed;
+}
+
+int InterruptedRequestResult(bool saleClosed, bool paymentAsked, bool paymentAnswered) {
+    if (saleClosed) return 0;
+    if (paymentAsked && !paymentAnswered) return kResultPaymentUncertain;
+    return kResultInterrupted;
+}
+
+bool OpenReceiptIsOurs(const RegisterReport& r) {
+    if (!r.commandSent || !r.answered || r.open != OpenDocument::Fiscal || r.saleClosed)
+        return false;
+    const long before = NumberOf(r.documentBefore);
+    const long now = NumberOf(r.documentNow);
+    return before >= 0 && now >= 0 && (now == before || now == before + 1);
+}
+
+}  // namespace kalmar1::app
