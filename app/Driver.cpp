@@ -4,6 +4,7 @@
 
 #include <Version.h>
 
+#include "app/ReceiptSettlement.h"
 #include "app/ResultTexts.h"
 #include "app/StationView.h"
 #include "ecrlink/Connection.h"
@@ -83,6 +84,29 @@ void Driver::loadSettings() {
     ApplyTimerFile(ReadSettingFields(ReadWholeFile(settingsPath("KMTIMER1.TXT"))), settings_);
 }
 
+void Driver::tellInterrupted(const InterruptedRequest& r) {
+    int result =
+        InterruptedRequestResult(!r.saleClosedDocument.empty(), r.paymentAsked, r.paymentAnswered);
+    // SR_OUT is written whole once the sale is done; a stop before that leaves none.
+    if (result == 0 && ReadWholeFile(files_->channelPath("SR_OUT", r.channel)).empty())
+        result = kResultOutputNotWritten;
+    std::string told;
+    if (result == 0) {
+        run_.currentChannel = r.channel;
+        files_->SubKillErrFile();
+        files_->SubKillDatiFile();
+        files_->SubKillStartFile();
+        told = "its sale was closed on the register: FINESCO";
+    } else {
+        const std::string message = ResultTextsFor(result).errMessage;
+        files_->EndWithError(message, r.channel);
+        told = message.substr(0, message.find(':'));
+    }
+    messages_.logLine("request " + std::to_string(r.id) + " of channel " +
+                      std::to_string(r.channel) +
+                      " was interrupted by a stop of the driver: " + told + " told to the host");
+}
+
 bool Driver::Form_Load() {
     // 1, 2: interval, data folder.
     pollIntervalMs_ = 1000;
@@ -105,17 +129,14 @@ bool Driver::Form_Load() {
     loadSettings();
 
     // 6: every channel starts unidentified.
-    // A request a stop of the driver cut short is told first: SR_ERR is written before its
+    // A request a stop of the driver cut short is told first: its result is written before its
     // SR_START goes, and it stays through the clean-up.
     std::array<bool, 4> interrupted{};
     for (const InterruptedRequest& r : journal_->interrupted()) {
         if (r.told || r.channel < 1 || r.channel > kChannelCount) continue;
         interrupted[static_cast<std::size_t>(r.channel - 1)] = true;
-        files_->EndWithError(ResultTextsFor(kResultInterrupted).errMessage, r.channel);
+        tellInterrupted(r);
         journal_->told(r.id);
-        messages_.logLine("request " + std::to_string(r.id) + " of channel " +
-                          std::to_string(r.channel) +
-                          " was interrupted by a stop of the driver: E509 told to the host");
     }
     run_.currentChannel = 0;
     files_->StartUpCleanUp(interrupted);

@@ -119,6 +119,8 @@ private:
     std::string settingsPath(const char* name) const { return options_.programDir + "/" + name; }
     bool chooseDataFolder();
     void loadSettings();
+    // Tells the host how a request that a stop cut short ended, as far as the journal knows.
+    void tellInterrupted(const InterruptedRequest& request);
 
     DriverOptions options_;
     platform::Clock& clock_;

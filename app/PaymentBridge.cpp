@@ -7,7 +7,13 @@
 namespace kalmar1::app {
 
 int PaymentBridge::EseguiPagamento(const std::string& commandFilePath) {
-    const payment::PaymentContext context{settings_, dataFolder_, pump_, messages_};
+    return EseguiPagamentoNotifying(commandFilePath, {});
+}
+
+int PaymentBridge::EseguiPagamentoNotifying(const std::string& commandFilePath,
+                                            const std::function<void()>& asking) {
+    payment::PaymentContext context{settings_, dataFolder_, pump_, messages_};
+    context.asking = asking;
     return payment::EseguiPagamento(commandFilePath, state_, context);
 }
 
@@ -15,6 +21,8 @@ std::vector<std::string> PaymentBridge::paymentBlock() const {
     return payment::PaymentBlockLines(state_.record);
 }
 
-int PaymentBridge::StampaEsitoPOS() { return payment::StampaEsitoPOS(state_.record, sender_); }
+int PaymentBridge::StampaEsitoPOS() {
+    return payment::StampaEsitoPOS(state_.record, sender_);
+}
 
 }  // namespace kalmar1::app

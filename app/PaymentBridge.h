@@ -21,9 +21,15 @@ public:
     PaymentBridge(const payment::PaymentSettings& settings, const std::string& dataFolder,
                   platform::EventPump& pump, platform::MessageSink& messages,
                   ecrlink::CommandSender& sender)
-        : settings_(settings), dataFolder_(dataFolder), pump_(pump), messages_(messages), sender_(sender) {}
+        : settings_(settings),
+          dataFolder_(dataFolder),
+          pump_(pump),
+          messages_(messages),
+          sender_(sender) {}
 
     int EseguiPagamento(const std::string& commandFilePath) override;
+    int EseguiPagamentoNotifying(const std::string& commandFilePath,
+                                 const std::function<void()>& asking) override;
     bool paymentRequested() const override { return state_.requested(); }
     std::vector<std::string> paymentBlock() const override;
     int StampaEsitoPOS() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ public:
     virtual ~PaymentStep() = default;
     // 0 when no payment is needed or it was approved; -200 to -203 when it failed.
     virtual int EseguiPagamento(const std::string& /*commandFilePath*/) { return 0; }
+    // The same; `asking` is called just before the payment service is asked, when it is.
+    virtual int EseguiPagamentoNotifying(const std::string& commandFilePath,
+                                         const std::function<void()>& /*asking*/) {
+        return EseguiPagamento(commandFilePath);
+    }
     // Whether the command file asked for a payment (SR_OUT then carries the payment block).
     virtual bool paymentRequested() const { return false; }
     virtual std::vector<std::string> paymentBlock() const { return {}; }

@@ -2,6 +2,7 @@
 
 #include <Version.h>
 
+#include "app/ReceiptSettlement.h"
 #include "app/RequestFiles.h"
 #include "app/ResultTexts.h"
 #include "app/RunState.h"
@@ -11,6 +12,7 @@
 #include "conversion/EcrCommands.h"
 #include "dump/DumpStatus.h"
 #include "ecrlink/EcrLink.h"
+#include "ecrlink/RegisterPreparation.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
@@ -51,7 +53,19 @@ CycleOutcome RequestCycle::ScanAndRun() {
                               request->channel);
         request.reset();
     }
-    if (request && !p_.run.identificationInProgress) return runRequest(*request);
+    if (request && !p_.run.identificationInProgress) {
+        const CycleOutcome ran = runRequest(*request);
+        // A receipt left open refuses every request until someone closes it: the operator must
+        // know. A printed receipt shows the register free again.
+        if (ran.result == -2) {
+            raiseOpenReceipt(
+                "a receipt is open on the register: every request gets E503 until it is closed "
+                "or voided at the register's keypad");
+        } else if (ran.result == 0 && openReceiptRaised_) {
+            raiseOpenReceipt("");
+        }
+        return ran;
+    }
 
     idleScan();
     return identification;
@@ -237,54 +251,85 @@ bool RequestCycle::RequestEcrIdentification(int channel) {
 
 void RequestCycle::settleInterrupted(bool registerIdentified) {
     if (unsettled_.empty()) return;
-    bool known = false;
-    int receipt = 0;
-    std::string number;
+    // What the register reports now, the same for every request cut short.
+    RegisterReport now;
     ecrlink::EcrLink& link = p_.link;
-    if (registerIdentified && !p_.overrides.identification &&
-        link.ResetReStartConnection(p_.settings.connectionTimeoutSeconds())) {
-        if (link.Send(conversion::ecr::StatusQuery()).answered()) {
-            known = true;
-            receipt = link.receiptState();
-            number = link.ReadStatusNumber();
-        }
-        link.CloseSocketConnection();
+    const bool connected = registerIdentified && !p_.overrides.identification &&
+                           link.ResetReStartConnection(p_.settings.connectionTimeoutSeconds());
+    if (connected && link.Send(conversion::ecr::StatusQuery()).answered()) {
+        now.answered = true;
+        now.documentNow = link.ReadStatusNumber();
+        now.open = OpenDocumentOf(link.receiptState());
     }
+    const std::string number = JournalDocumentNumber(now.documentNow);
+    bool anySent = false;
+    std::optional<long> ourOpenReceipt;
     for (const InterruptedRequest& r : unsettled_) {
+        RegisterReport report = now;
+        report.commandSent = r.commandSent;
+        report.documentBefore = r.documentBefore;
+        report.saleClosed = !r.saleClosedDocument.empty();
+        anySent = anySent || r.commandSent;
         std::string state, text;
-        if (!r.commandSent) {
-            // The journal notes the first command before it is sent.
-            state = "not-printed";
-            text = "no command of its receipt had been sent";
-        } else if (!known) {
-            state = "unknown";
-            text = "the register could not be asked";
-        } else if (receipt != 0) {
-            state = "open";
-            text = "a receipt is left open on the register (document " + number + ")";
-        } else if (!r.documentBefore.empty() && JournalDocumentNumber(number) != r.documentBefore) {
-            state = "completed";
-            text = "completed as document " + number;
-        } else if (!r.documentBefore.empty()) {
-            state = "not-printed";
-            text = "no document was printed";
-        } else {
-            state = "unknown";
-            text = "no receipt is open; the last document is " + number;
+        switch (SettleReceipt(report)) {
+            case ReceiptOutcome::Completed:
+                state = "completed";
+                text = report.saleClosed ? "its sale was closed on the register"
+                                         : "completed as document " + number;
+                break;
+            case ReceiptOutcome::NotCompleted:
+                if (now.answered && now.open == OpenDocument::Fiscal) {
+                    state = "open";
+                    text = "a receipt is left open on the register (document " + number + ")";
+                    if (OpenReceiptIsOurs(report)) ourOpenReceipt = r.id;
+                } else {
+                    state = "not-printed";
+                    text = r.commandSent ? "no document was printed"
+                                         : "no command of its receipt had been sent";
+                }
+                break;
+            case ReceiptOutcome::Unknown:
+                state = "unknown";
+                text = now.answered ? "the last document is " + number
+                                    : "the register could not be asked";
+                break;
         }
-        p_.journal.settled(r.id, state, number);
+        if (r.paymentAsked && !r.paymentAnswered)
+            text += "; the card payment was asked and never answered: the card may be charged";
+        p_.journal.settled(r.id, state, now.answered ? now.documentNow : std::string());
         p_.messages.logLine("request " + std::to_string(r.id) + " of channel " +
                             std::to_string(r.channel) +
                             ", interrupted by a stop of the driver: " + text);
     }
-    if (known && receipt != 0) {
-        p_.messages.logLine(
-            p_.settings.openReceiptPolicy == 1 ? "the next request voids the open receipt first"
-            : p_.settings.openReceiptPolicy == 2
-                ? "every request gets E503 until the open receipt is closed on the register"
-                : "the next request is sent with the receipt open");
+    // A text document (the trailing lines, the payment slip) is ours to close, and closing it
+    // loses nothing; left open, it would refuse the next request.
+    if (now.answered && now.open == OpenDocument::NonFiscal && anySent) {
+        ecrlink::CloseOpenDocument(link);
+        p_.messages.logLine("the text document left open on the register was closed");
+    }
+    if (connected) link.CloseSocketConnection();
+    if (now.answered && now.open == OpenDocument::Fiscal) {
+        const int policy = p_.settings.openReceiptPolicy;
+        const std::string whose =
+            ourOpenReceipt ? "the receipt of request " + std::to_string(*ourOpenReceipt) +
+                                 ", cut short by a stop of the driver, is open on the register"
+                           : "a receipt is open on the register";
+        const std::string then =
+            policy == 1   ? "the next request voids it first"
+            : policy == 2 ? "every request gets E503 until it is closed or voided at the "
+                            "register's keypad"
+                          : "the next request is printed into it: void it at the register's "
+                            "keypad unless that is wanted";
+        const std::string why = whose + " (document " + number + "): " + then;
+        p_.messages.logEvent(platform::LogLevel::Warning, "register", why);
+        if (policy != 1) raiseOpenReceipt(why);
     }
     unsettled_.clear();
+}
+
+void RequestCycle::raiseOpenReceipt(const std::string& why) {
+    openReceiptRaised_ = !why.empty();
+    if (p_.observers.attention) p_.observers.attention(kOpenReceiptKey, why);
 }
 
 void RequestCycle::Ornocx21_EvDumpConfDone(const std::string& answer, int result) {

@@ -152,7 +152,11 @@ public:
 private:
     CycleOutcome runRequest(const AcceptedRequest& request);
     void settleInterrupted(bool registerIdentified);
+    // Tells the attention observer of a receipt open on the register; empty `why` clears it.
+    void raiseOpenReceipt(const std::string& why);
     void idleScan();
+    static constexpr const char* kOpenReceiptKey = "open-receipt";
+    bool openReceiptRaised_ = false;
 
     CycleParts p_;
     bool busy_ = false;

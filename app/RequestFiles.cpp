@@ -160,11 +160,15 @@ bool RequestFiles::WriteErrFile(const std::string& message, int channel) {
     return r.ok;
 }
 
-void RequestFiles::StartUpCleanUp(const std::array<bool, 4>& keepErr) {
+void RequestFiles::StartUpCleanUp(const std::array<bool, 4>& keepResult) {
     platform::RemoveLeftoverTemporaries(dataFolder_);
     for (int n = 1; n <= 4; ++n) {
         for (const char* base : {"SR_START", "SR_MATR", "SR_ERR", "SR_DATI", "SR_OUT", "FINESCO"}) {
-            if (keepErr[static_cast<std::size_t>(n - 1)] && std::string(base) == "SR_ERR") continue;
+            const std::string b = base;
+            if (keepResult[static_cast<std::size_t>(n - 1)] &&
+                (b == "SR_ERR" || b == "SR_OUT" || b == "FINESCO")) {
+                continue;
+            }
             VerifyExistenceAndKill(ChannelFileName(base, n));
         }
     }

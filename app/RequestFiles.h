@@ -56,8 +56,9 @@ public:
     void EndWithError(const std::string& message, int channel);
 
     // Every request file of every channel, at start-up.
-    // A channel marked in `keepErr` keeps its SR_ERR: the message that its run was cut short.
-    void StartUpCleanUp(const std::array<bool, 4>& keepErr = {});
+    // A channel marked in `keepResult` keeps what the start-up has just told of its request
+    // that a stop cut short: SR_ERR, or FINESCO with SR_OUT.
+    void StartUpCleanUp(const std::array<bool, 4>& keepResult = {});
     // The files of one channel at shut-down (SR_DATI stays).
     void ShutDownCleanUp(int channel);
 

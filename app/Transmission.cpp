@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/PaymentStep.h"
+#include "app/ReceiptSettlement.h"
 #include "app/RequestFiles.h"
 #include "app/RequestJournal.h"
 #include "app/ResultTexts.h"
@@ -111,7 +112,14 @@ int RunTransmission(TransmissionContext& c) {
     }
     if (c.journal) c.journal->registerState(c.journalId, c.documentBefore, link.receiptState());
 
-    int result = c.payment.EseguiPagamento(c.request.commandFile);
+    // A stop between the question and the answer may have charged the card: the journal
+    // keeps both sides.
+    bool paymentAsked = false;
+    int result = c.payment.EseguiPagamentoNotifying(c.request.commandFile, [&] {
+        paymentAsked = true;
+        if (c.journal) c.journal->paymentAsked(c.journalId);
+    });
+    if (paymentAsked && c.journal) c.journal->paymentAnswered(c.journalId, result);
     if (result == 0) {
         switch (TransmitReceipt(c)) {
             case ReceiptEnd::Completed:
@@ -123,6 +131,11 @@ int RunTransmission(TransmissionContext& c) {
                 return -4;
             case ReceiptEnd::LinkLost:
                 return -20;
+            case ReceiptEnd::OutcomeUnknown:
+                return kResultOutcomeUnknown;
+            case ReceiptEnd::CompletedUnreported:
+                result = kResultOutputNotWritten;
+                break;
             case ReceiptEnd::Aborted:
             case ReceiptEnd::ConversionFailed:
                 c.pump.pause(2000);
@@ -157,6 +170,16 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     std::optional<ReceiptEnd> abort;
     const std::string closure = ecr::Function("10");
     bool firstSent = false;
+    // The register answered that the fiscal receipt closed: printed, whatever follows.
+    bool saleClosed = false;
+    auto noteClosing = [&](int stateBefore) {
+        if (saleClosed || OpenDocumentOf(stateBefore) != OpenDocument::Fiscal ||
+            OpenDocumentOf(link.receiptState()) == OpenDocument::Fiscal) {
+            return;
+        }
+        saleClosed = true;
+        if (c.journal) c.journal->saleClosed(c.journalId, "");
+    };
 
     for (const std::string& entry : commands) {
         if (entry == ecr::ReadDateMarker()) {
@@ -184,7 +207,9 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
             }
             if (!firstSent && c.journal) c.journal->firstCommand(c.journalId, entry);
             firstSent = true;
+            const int stateBefore = link.receiptState();
             const ecrlink::ExchangeResult rc = link.Send(entry);
+            if (rc.answered()) noteClosing(stateBefore);
             if (rc.kind == Reply::Answered) {
                 result = 0;
                 break;
@@ -231,12 +256,34 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         if (abort) break;
     }
 
-    // Answers lost at the end may hide a receipt the register did complete: it then has no
-    // document open and a document number other than before.
-    if ((abort == ReceiptEnd::NoAnswer || abort == ReceiptEnd::LinkLost) &&
-        !c.documentBefore.empty() && link.Send(ecr::StatusQuery()).answered() &&
-        link.receiptState() == 0 && link.ReadStatusNumber() != c.documentBefore) {
-        abort.reset();
+    // Lost answers say nothing of what printed: the register's own counters do.
+    if (abort == ReceiptEnd::NoAnswer || abort == ReceiptEnd::LinkLost) {
+        RegisterReport report;
+        report.commandSent = firstSent;
+        report.documentBefore = c.documentBefore;
+        report.saleClosed = saleClosed;
+        report.answered = link.Send(ecr::StatusQuery()).answered();
+        if (report.answered) {
+            report.documentNow = link.ReadStatusNumber();
+            report.open = OpenDocumentOf(link.receiptState());
+        }
+        switch (SettleReceipt(report)) {
+            case ReceiptOutcome::Completed:
+                // SR_OUT is built from what the register reports; without its answers there
+                // is nothing to build it from.
+                if (!report.answered)
+                    abort = ReceiptEnd::CompletedUnreported;
+                else
+                    abort.reset();
+                break;
+            case ReceiptOutcome::Unknown:
+                abort = ReceiptEnd::OutcomeUnknown;
+                break;
+            case ReceiptOutcome::NotCompleted:
+                // A text document of ours left open would block the next request.
+                if (report.open == OpenDocument::NonFiscal) ecrlink::CloseOpenDocument(link);
+                break;
+        }
     }
     if (abort) {
         out.close();
@@ -258,6 +305,11 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     }
     if (!closureSeen) documentNumber = link.ReadStatusNumber();
     c.documentAfter = documentNumber;
+    if (!saleClosed && c.journal && !c.documentBefore.empty() &&
+        !SameDocument(c.documentBefore, documentNumber)) {
+        saleClosed = true;
+        c.journal->saleClosed(c.journalId, documentNumber);
+    }
 
     link.Send(ecr::DateTimeQuery());
     const std::string dateAnswer = link.answerPayload();

@@ -63,6 +63,9 @@ enum class ReceiptEnd {
     NoAnswer,          // a command got no answer after its retries
     LinkLost,          // the connection broke and could not be restored
     OutputNotWritten,  // completed, but SR_OUT could not be written
+    // After lost answers, the register's counters say:
+    CompletedUnreported,  // completed, but the register no longer answers: no SR_OUT
+    OutcomeUnknown,       // it may have printed or not
 };
 
 // Sends the request's commands and writes SR_OUT.

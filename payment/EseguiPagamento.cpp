@@ -91,6 +91,7 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
 
     std::string reply;
     PaymentTransport transport = PaymentTransport::Failed;
+    if (context.asking) context.asking();
     const bool approved = Pagame("/" + segment + "/", amount, extra, reply, context, &transport);
     if (transport == PaymentTransport::TimedOut) {
         record.DescrErr = kTimedOutText;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "payment/PaymentRecord.h"
@@ -18,6 +19,8 @@ struct PaymentContext {
     const std::string& dataFolder;
     platform::EventPump& pump;
     platform::MessageSink& messages;
+    // Called just before the service is asked for the payment (not when no payment is made).
+    std::function<void()> asking = {};
 };
 
 }  // namespace kalmar1::payment

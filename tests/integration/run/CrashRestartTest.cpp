@@ -14,9 +14,11 @@
 #include <filesystem>
 
 #include "app/RequestFiles.h"
+#include "app/ResultTexts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "tests/support/QtApp.h"
+#include "tools/paysim/PaymentServiceSim.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::app {
@@ -44,11 +46,12 @@ protected:
     }
     void TearDown() override { stop(); }
 
-    void settings(int policy) {
+    void settings(int policy, const std::string& paymentService = {}) {
         // Policy, the register on this process's port, fast mode; everything else off.
         std::string lines = std::to_string(policy) + "\r\n1\r\n0\r\n0\r\n127.0.0.1\r\n 0\r\n" +
                             std::to_string(reg->port()) +
                             "\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nF\r\n";
+        if (!paymentService.empty()) lines += "0\r\n0\r\n0\r\n" + paymentService + "\r\n";
         WriteWholeFile(program + "/KMCHKSCO.TXT", lines);
         WriteWholeFile(program + "/KMCHKCOM.TXT", "1000\r\n");
     }
@@ -86,6 +89,19 @@ protected:
 
     bool waitReal(const std::function<bool()>& condition, int realMs) {
         return pump.waitUntil(condition, static_cast<std::int64_t>(realMs / kScale));
+    }
+
+    // The journal's verdict on the request settled after a restart ("state=...").
+    std::string verdict() {
+        const std::string journalPath = program + "/KALMAR1_JOURNAL.TXT";
+        if (!waitReal(
+                [&] { return ReadWholeFile(journalPath).find("settled") != std::string::npos; },
+                10000)) {
+            return "never settled";
+        }
+        const std::string journal = ReadWholeFile(journalPath);
+        const std::size_t at = journal.find("state=", journal.find("settled"));
+        return journal.substr(at, journal.find(' ', at) - at);
     }
 
     void submit(const std::string& commands) {
@@ -192,6 +208,82 @@ TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
             " | " + (r.next ? "E503" : "FINESCO") + " | " + std::to_string(duplicates) + " |\n";
     }
     std::printf("%s", table.c_str());
+}
+
+// A card payment, then the receipt, then the payment slip; the driver killed at a point of it
+// and started again. A sale the register closed is done whatever came after it; a stop inside
+// the payment's wait may have charged the card, and the host is told so.
+TEST_F(CrashRestart, KilledAroundTheCardPayment) {
+    struct Row {
+        const char* point;
+        bool inPaymentWait;   // killed when the service receives the request
+        const char* killOn;   // else: the register command whose execution kills the driver
+        const char* told;     // what the host reads after the restart: FINESCO or SR_ERR
+        const char* settled;  // the journal's verdict
+    };
+    const std::string e605 = ResultTextsFor(kResultPaymentUncertain).errMessage + "\r\n";
+    const Row rows[] = {
+        {"while the payment slip prints", false, "=o", "finesco", "state=completed"},
+        {"inside the payment wait", true, nullptr, e605.c_str(), "state=not-printed"},
+    };
+    const std::string request = std::string("PAGA,V490,P0;\r\n") + kSale;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.point);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        fs::remove(program + "/KALMAR1_JOURNAL.TXT");
+        reg->state().receiptState = sim::kNoDocument;
+        paysim::PaymentServiceSim service;
+        ASSERT_TRUE(service.listen());
+        settings(2, service.address());
+        ASSERT_TRUE(startDriver());
+        const std::size_t before = reg->journal().size();
+
+        bool armed = true;
+        const auto killDriver = [&] {
+            if (!armed) return;
+            armed = false;
+            ::kill(static_cast<pid_t>(driver->processId()), SIGKILL);
+        };
+        if (r.inPaymentWait) {
+            paysim::PaymentOutcome never;
+            never.kind = paysim::PaymentOutcome::Kind::NoAnswer;
+            service.setOutcome(never);
+            service.onRequest = [&](const paysim::RecordedRequest&) { killDriver(); };
+        } else {
+            reg->setJournalSink([&](const std::string& command) {
+                if (command == r.killOn) killDriver();
+            });
+        }
+        submit(request);
+        ASSERT_TRUE(waitReal([&] { return !armed; }, 20000));
+        driver->waitForFinished(5000);
+        reg->setJournalSink({});
+        service.onRequest = {};
+        service.setOutcome({});
+
+        ASSERT_TRUE(startDriver());
+        EXPECT_FALSE(has("SR_START.001"));
+        if (std::string(r.told) == "finesco") {
+            EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+            EXPECT_FALSE(has("SR_ERR.001"));
+            EXPECT_NE(read("SR_OUT.001").find("SCONTR. N."), std::string::npos)
+                << read("SR_OUT.001");
+        } else {
+            EXPECT_EQ(read("SR_ERR.001"), r.told);
+            EXPECT_FALSE(has("FINESCO.001"));
+        }
+        EXPECT_EQ(verdict(), r.settled);
+        EXPECT_LE(executed("=T1/$4.90", before), 1);
+
+        // Nothing of the cut request refuses the next one, with the strictest policy.
+        fs::remove(data + "/SR_ERR.001");
+        fs::remove(data + "/FINESCO.001");
+        submit(kSale);
+        ASSERT_TRUE(waitReal([&] { return !has("SR_START.001"); }, 20000));
+        EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+        stop();
+    }
 }
 
 }  // namespace

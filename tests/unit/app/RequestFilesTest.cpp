@@ -227,6 +227,21 @@ TEST_F(RequestEnd, StartUpRemovesWhatACrashLeftHalfWritten) {
     EXPECT_TRUE(fs::is_empty(data));
 }
 
+// A channel whose cut-short request the start-up has just told keeps what it told, and only
+// that; every other channel is cleared.
+TEST_F(RequestEnd, StartUpKeepsTheResultJustTold) {
+    for (const char* name : {"SR_START.001", "SR_DATI.001", "SR_MATR.001", "SR_ERR.001",
+                             "SR_OUT.001", "FINESCO.001", "SR_ERR.002", "SR_OUT.002",
+                             "FINESCO.002"}) {
+        put(name);
+    }
+    files.StartUpCleanUp({true, false, false, false});
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"FINESCO.001", "SR_ERR.001", "SR_OUT.001"}));
+}
+
 TEST_F(RequestEnd, OutputThatCannotBeStartedIsNoSuccess) {
     fs::create_directory(data + "/SR_OUT.001");
     CheckedOutputFile out(data + "/SR_OUT.001");
