@@ -256,8 +256,10 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         if (abort) break;
     }
 
-    // Lost answers say nothing of what printed: the register's own counters do.
-    if (abort == ReceiptEnd::NoAnswer || abort == ReceiptEnd::LinkLost) {
+    // Lost answers say nothing of what printed, nor does a refusal after the sale closed (a
+    // line of the text document that follows it): the register's own counters do.
+    if (abort == ReceiptEnd::NoAnswer || abort == ReceiptEnd::LinkLost ||
+        (abort == ReceiptEnd::Aborted && saleClosed)) {
         RegisterReport report;
         report.commandSent = firstSent;
         report.documentBefore = c.documentBefore;

@@ -68,14 +68,16 @@ protected:
         driver->start(KALMAR1_EXE, {"--headless", "--program-dir", QString::fromStdString(program),
                                     "--data-dir", QString::fromStdString(data)});
         if (!driver->waitForStarted(10000)) return false;
-        std::string err;
-        const bool ready = waitReal(
-            [&] {
-                err += driver->readAllStandardError().toStdString();
-                return err.find("state: ready") != std::string::npos;
-            },
-            20000);
+        log.clear();
+        const bool ready =
+            waitReal([&] { return driverLog().find("state: ready") != std::string::npos; }, 20000);
         return ready && waitReal([&] { return fs::exists(data + "/SR_MATR.001"); }, 20000);
+    }
+
+    // What the running driver has logged since it started.
+    const std::string& driverLog() {
+        if (driver) log += driver->readAllStandardError().toStdString();
+        return log;
     }
 
     void stop() {
@@ -123,6 +125,7 @@ protected:
     platform::EventPump pump{clock};
     std::unique_ptr<sim::VirtualRegister> reg;
     std::unique_ptr<QProcess> driver;
+    std::string log;
 };
 
 TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
@@ -132,14 +135,15 @@ TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
         int policy;
         const char* settled;  // the journal's verdict after the restart
         const char* next;     // what the next request ends with
+        bool ours;            // the log warns of the request's own receipt left open
     };
     const char* e503 = "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n";
     const Row rows[] = {
-        {"before the first command", "<</?s", 1, "not-printed", nullptr},
-        {"mid-items", "=R1/$1.2/*2", 1, "open", nullptr},
-        {"mid-items", "=R1/$1.2/*2", 2, "open", e503},
-        {"after the closing", "=T1/$4.90", 1, "completed", nullptr},
-        {"after the closing", "=T1/$4.90", 2, "completed", nullptr},
+        {"before the first command", "<</?s", 1, "not-printed", nullptr, false},
+        {"mid-items", "=R1/$1.2/*2", 1, "open", nullptr, true},
+        {"mid-items", "=R1/$1.2/*2", 2, "open", e503, true},
+        {"after the closing", "=T1/$4.90", 1, "completed", nullptr, false},
+        {"after the closing", "=T1/$4.90", 2, "completed", nullptr, false},
     };
     std::string table =
         "| point | policy | host reads | journal | next request | duplicates |\n"
@@ -181,6 +185,9 @@ TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
         const std::size_t at = journal.find("settled");
         const std::string verdict = journal.substr(at, journal.find('\r', at) - at);
         EXPECT_NE(verdict.find(std::string("state=") + r.settled), std::string::npos) << verdict;
+        const bool warned =
+            driverLog().find("warning register: the receipt of request") != std::string::npos;
+        EXPECT_EQ(warned, r.ours) << log;
 
         int duplicates = 0;
         for (const char* c : {"=R1/$1.2/*2", "=R2/$2.5", "=T1/$4.90"}) {

@@ -51,6 +51,9 @@ TEST_F(LostAnswers, SettledFromTheRegistersCounters) {
          std::string(kSale) + kThanks,
          [this] { reg->addFault(Fault::OnCommand(kThanksLine).Silence().Times(3)); }, "", 1,
          kThanksLine, true, false},
+        {"a line of the text document after the receipt is refused", std::string(kSale) + kThanks,
+         [this] { reg->addFault(Fault::OnCommand(kThanksLine).ErrorAnswer(7)); }, "", 1,
+         kThanksLine, true, false},
         {"the tender is executed, its answer never comes", kSale,
          [this] { reg->addFault(Fault::OnCommand(kTender).AckWithoutAnswer().Times(9)); }, "", 1,
          nullptr, true, false},
@@ -111,6 +114,38 @@ TEST_F(LostAnswers, SettledFromTheRegistersCounters) {
         scan();
         EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
     }
+}
+
+// A receipt open on the register refuses every request under policy 2: the operator is asked
+// to act until a receipt prints again.
+TEST_F(LostAnswers, AnOpenReceiptAsksForAttention) {
+    std::vector<std::pair<std::string, std::string>> heard;
+    start();
+    driver->observers.attention = [&](const std::string& key, const std::string& why) {
+        heard.emplace_back(key, why);
+    };
+    identify();
+    reg->state().receiptState = sim::kReceiptOpen;
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("SR_ERR.001"), ResultTextsFor(-2).errMessage + "\r\n");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, "open-receipt");
+    EXPECT_NE(heard[0].second.find("E503"), std::string::npos) << heard[0].second;
+
+    reg->state().receiptState = sim::kNoDocument;  // closed at the keypad
+    fs::remove(data + "/SR_ERR.001");
+    submit(kSale);
+    scan();
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1], std::make_pair(std::string("open-receipt"), std::string()));
+
+    // Once cleared, a printed receipt says nothing more.
+    fs::remove(data + "/FINESCO.001");
+    submit(kSale);
+    scan();
+    EXPECT_EQ(heard.size(), 2u);
 }
 
 }  // namespace
