@@ -229,7 +229,9 @@ TEST_F(CrashRestart, KilledAroundTheCardPayment) {
         const char* settled;  // the journal's verdict
     };
     const std::string e605 = ResultTextsFor(kResultPaymentUncertain).errMessage + "\r\n";
+    const std::string e508 = ResultTextsFor(kResultOutputNotWritten).errMessage + "\r\n";
     const Row rows[] = {
+        {"after the sale closed, before SR_OUT", false, "<</?d", e508.c_str(), "state=completed"},
         {"while the payment slip prints", false, "=o", "finesco", "state=completed"},
         {"inside the payment wait", true, nullptr, e605.c_str(), "state=not-printed"},
     };
