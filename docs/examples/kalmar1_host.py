@@ -42,7 +42,7 @@ CODES = {
     "E503": (False, "operator"),
     "E504": (None, "check"),
     "E506": (False, "fix"),
-    "E507": (False, "fix"),
+    "E507": (None, "check"),
     "E508": (True, "keep"),
     "E509": (None, "check"),
     "E510": (None, "check"),
