@@ -40,7 +40,7 @@ CODES = {
     "E106": (False, "wait"),
     "E501": (False, "operator"),
     "E503": (False, "operator"),
-    "E504": (None, "check"),
+    "E504": (False, "operator"),
     "E506": (False, "fix"),
     "E507": (None, "check"),
     "E508": (True, "keep"),
@@ -53,7 +53,7 @@ CODES = {
     "E603": (False, "operator"),
     "E604": (False, "operator"),
     "E605": (False, "operator"),
-    "E-20": (None, "check"),
+    "E-20": (False, "operator"),
     "E-100": (False, "resend"),
 }
 # A code without a row: a number the register reported while the run went on. Read after the
@@ -302,10 +302,10 @@ QUESTIONS = {
 def submit(lines, channel=1, timeout=None, data_dir=".", operator=None, attempts=3, poll=0.05):
     """Sends the request and waits for its end, then carries out the guide's procedures:
 
-    - a request that was dropped or found at start-up (E512, E-100) is sent again;
+    - a request that was dropped or never run (E512, E-100) is sent again;
     - E508: printed, never sent again;
-    - a code whose action is `operator` (E503 and the others) or `check` (E509, E510, E504,
-      E-20) is put to `operator(question)`, a function answering True or False; True sends
+    - a code whose action is `operator` (E503 and the others) or `check` (E509, E510, E507)
+      is put to `operator(question)`, a function answering True or False; True sends
       the request again, False after `check` means the receipt is on the register.
 
     Without `operator` the result is returned for the caller to act on. At most `attempts`

@@ -214,11 +214,11 @@ const std::map<std::string, CodeMeaning>& CodeMeanings() {
     static const std::map<std::string, CodeMeaning> table = {
         {"E042", {false, "operator"}}, {"E103", {false, "wait"}},     {"E104", {false, "wait"}},
         {"E105", {false, "wait"}},     {"E106", {false, "wait"}},     {"E501", {false, "operator"}},
-        {"E503", {false, "operator"}}, {"E504", {maybe, "check"}},    {"E506", {false, "fix"}},
+        {"E503", {false, "operator"}}, {"E504", {false, "operator"}}, {"E506", {false, "fix"}},
         {"E507", {maybe, "check"}},    {"E508", {true, "keep"}},      {"E509", {maybe, "check"}},
         {"E510", {maybe, "check"}},    {"E511", {false, "operator"}}, {"E512", {false, "resend"}},
         {"E601", {false, "operator"}}, {"E602", {false, "operator"}}, {"E603", {false, "operator"}},
-        {"E604", {false, "operator"}}, {"E605", {false, "operator"}}, {"E-20", {maybe, "check"}},
+        {"E604", {false, "operator"}}, {"E605", {false, "operator"}}, {"E-20", {false, "operator"}},
         {"E-100", {false, "resend"}},
     };
     return table;

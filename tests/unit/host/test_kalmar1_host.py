@@ -160,7 +160,7 @@ class WhatAResultMeans(Folder):
         ("cover message left", error("E103: Coperchio aperto: chiudere coperchio"), "error",
          None, "check", "E103"),
         ("no connection", error("E-20: Errore generico sull'Ecr; correggere e riavviare "
-                                "l'esecuzione"), "error", None, "check", "E-20"),
+                                "l'esecuzione"), "error", False, "operator", "E-20"),
         ("dropped", ("drop",), "dropped", False, "resend", None),
     ]
 
