@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QNetworkProxy>
 
+#include "ecrlink/Frames.h"
 #include "ecrlink/LinkEvents.h"
 #include "ecrlink/LinkSettings.h"
 #include "ecrlink/LinkState.h"
@@ -54,6 +55,8 @@ Connection::Connection(const LinkSettings& settings, LinkState& state, TraceLog&
       messages_(messages),
       events_(events) {
     socket_.setProxy(QNetworkProxy::NoProxy);
+    // What the socket holds for us is bounded too, not only what the exchange keeps.
+    socket_.setReadBufferSize(static_cast<qint64>(kMaxReceiveBytes));
     QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this] { onConnected(); });
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { onReadyRead(); });
     QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,

@@ -65,7 +65,7 @@ void Exchange::WSResetReceive() {
 
 void Exchange::onDataArrival(const std::string& bytes) {
     if (!state_.receiveEnabled) return;
-    state_.receiveBuffer += bytes;
+    AppendReceived(state_.receiveBuffer, bytes);
     if (IsCompleteReply(state_.receiveBuffer)) {
         state_.replyComplete = true;
         state_.receiveEnabled = false;

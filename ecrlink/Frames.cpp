@@ -69,6 +69,20 @@ bool IsCompleteReply(std::string_view buffer) {
     return buffer.find(ETX) != std::string_view::npos || buffer.find(ACK) != std::string_view::npos;
 }
 
+bool AppendReceived(std::string& buffer, std::string_view bytes) {
+    if (buffer.size() + bytes.size() <= kMaxReceiveBytes) {
+        buffer.append(bytes);
+        return false;
+    }
+    if (bytes.size() >= kMaxReceiveBytes) {
+        buffer.assign(bytes.substr(bytes.size() - kMaxReceiveBytes));
+    } else {
+        buffer.erase(0, buffer.size() + bytes.size() - kMaxReceiveBytes);
+        buffer.append(bytes);
+    }
+    return true;
+}
+
 ReplyKind ClassifyReply(std::string_view raw) {
     const bool hasStx = raw.find(STX) != std::string_view::npos;
     const bool hasEtx = raw.find(ETX) != std::string_view::npos;

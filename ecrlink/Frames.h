@@ -54,6 +54,15 @@ char NextSequenceLetter(char letter);
 // A received buffer is a complete reply when it is exactly one NAK, or holds an ETX or an ACK.
 bool IsCompleteReply(std::string_view buffer);
 
+// The most a receive buffer keeps: far more than the longest frame (its length field has three
+// digits), so that a peer streaming bytes without a frame end cannot grow the driver's memory.
+inline constexpr std::size_t kMaxReceiveBytes = 64 * 1024;
+
+// Appends `bytes` to a receive buffer that keeps at most kMaxReceiveBytes: past that the oldest
+// bytes go, since they can no longer begin a frame that ends later. The buffer never grows past
+// the cap, not even for a moment. True when bytes were dropped.
+bool AppendReceived(std::string& buffer, std::string_view bytes);
+
 enum class ReplyKind {
     AnswerFrame,  // holds STX and ETX: an answer frame, to be checked
     NoReply,      // empty, or text without ACK, STX or NAK-alone

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 
 #include "tests/integration/ecrlink/LinkRig.h"
@@ -79,6 +80,59 @@ TEST(WireFaults, ContinuationWithoutFrameStartIsRepairedByReconnecting) {
     const auto lines = rig.traceLines();
     EXPECT_EQ(CountContaining(lines, kStamp + " <- Invalid procedure call or argument - 5"), 1);
     EXPECT_EQ(CountContaining(lines, kStamp + " <------- more\x03"), 1);
+}
+
+// A register gone wrong that answers a frame with an endless stream of bytes holding no frame
+// end. It streams as fast as the driver reads, up to `limit` bytes, and notes the most the
+// driver's receive buffer held whenever it writes.
+class StreamingPeer {
+public:
+    StreamingPeer(const LinkState& watched, qint64 limit) : watched_(watched), limit_(limit) {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    s->readAll();
+                    if (!streaming_) {
+                        streaming_ = true;
+                        more(s);
+                    }
+                });
+                QObject::connect(s, &QTcpSocket::bytesWritten, s, [this, s] { more(s); });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    qint64 sent = 0;
+    std::size_t largestBuffer = 0;
+
+private:
+    void more(QTcpSocket* s) {
+        largestBuffer = std::max(largestBuffer, watched_.receiveBuffer.size());
+        if (sent >= limit_ || s->bytesToWrite() > 0) return;
+        const QByteArray chunk(256 * 1024, 'x');
+        s->write(chunk);
+        sent += chunk.size();
+    }
+
+    QTcpServer server_;
+    const LinkState& watched_;
+    const qint64 limit_;
+    bool streaming_ = false;
+};
+
+TEST(WireFaults, StreamWithoutFrameEndKeepsTheReceiveBufferBounded) {
+    Rig rig({}, kWireScale);
+    // Enough to fill the buffer many times over; the waits end it long before on most machines.
+    StreamingPeer peer(rig.link.state(), 256LL * 1024 * 1024);
+    rig.settings.remotePort = peer.port();
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.send("=K"), -1);  // no answer: the host gets the link's error, as for silence
+    EXPECT_GT(peer.sent, static_cast<qint64>(4 * kMaxReceiveBytes)) << "the stream was too short";
+    EXPECT_LE(peer.largestBuffer, kMaxReceiveBytes);
+    EXPECT_LE(rig.link.state().receiveBuffer.size(), kMaxReceiveBytes);
+    EXPECT_LE(rig.link.state().receiveBuffer.capacity(), 2 * kMaxReceiveBytes)
+        << "the buffer's storage grew past its cap at some moment";
 }
 
 }  // namespace

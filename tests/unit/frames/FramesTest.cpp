@@ -79,6 +79,44 @@ TEST(Frames, CompletionAndClassification) {
     }
 }
 
+// The receive buffer keeps the newest bytes up to its cap, so a frame that ends after a long
+// run of garbage is still found whole, and the buffer never grows past the cap.
+TEST(Frames, ReceiveBufferKeepsTheNewestBytesUpToItsCap) {
+    const std::string frame = *BuildFrame("O000000001", 'D', false);
+    const std::size_t cap = kMaxReceiveBytes;
+    struct Case {
+        const char* name;
+        std::string before, arriving;
+        std::size_t size;
+        bool dropped;
+        std::string tail;  // what the buffer must end with
+    } cases[] = {
+        {"small piece", "ab", "cd", 4, false, "abcd"},
+        {"filled to the cap exactly", std::string(cap - 2, 'x'), "yz", cap, false, "yz"},
+        {"one byte over", std::string(cap, 'x'), "y", cap, true, "xy"},
+        {"piece larger than the cap", "old", std::string(cap + 10, 'z') + frame, cap, true, frame},
+        {"frame after a stream of garbage", std::string(cap - 3, 'g'), frame, cap, true, frame},
+    };
+    for (const Case& c : cases) {
+        std::string buffer = c.before;
+        EXPECT_EQ(AppendReceived(buffer, c.arriving), c.dropped) << c.name;
+        EXPECT_EQ(buffer.size(), c.size) << c.name;
+        ASSERT_GE(buffer.size(), c.tail.size()) << c.name;
+        EXPECT_EQ(buffer.substr(buffer.size() - c.tail.size()), c.tail) << c.name;
+        if (c.tail == frame) {
+            EXPECT_EQ(ClassifyReply(buffer), ReplyKind::AnswerFrame) << c.name;
+        }
+    }
+
+    // Streaming in pieces: the buffer stays at the cap and keeps its storage bounded.
+    std::string buffer;
+    const std::string piece(4096, 'q');
+    for (int i = 0; i < 1000; ++i) AppendReceived(buffer, piece);
+    EXPECT_EQ(buffer.size(), cap);
+    EXPECT_LE(buffer.capacity(), 2 * cap);
+    EXPECT_FALSE(IsCompleteReply(buffer));
+}
+
 struct AnswerCase {
     const char* name;
     std::string raw;
@@ -117,7 +155,8 @@ TEST(Frames, AnswerFrames) {
     // An uppercase hex checksum written in lower case never validates.
     const auto l = ParseAnswerFrame(lower, false);
     ASSERT_TRUE(l);
-    const bool hasLetters = good.substr(good.size() - 3, 2).find_first_of("ABCDEF") != std::string::npos;
+    const bool hasLetters =
+        good.substr(good.size() - 3, 2).find_first_of("ABCDEF") != std::string::npos;
     if (hasLetters) {
         EXPECT_FALSE(l->checksumValid);
     }
