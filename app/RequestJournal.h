@@ -7,7 +7,7 @@
 //     2026-12-13 09:41:07.215 accepted id=12 channel=1 start=8:1314:17656188:1 dati=8:1313:17656:31
 //     2026-12-13 09:41:07.231 register id=12 document=0041 receipt=0
 //     2026-12-13 09:41:07.240 first id=12 command==R1/$1.2/*2
-//     2026-12-13 09:41:07.498 sale-closed id=12 document=0042
+//     2026-12-13 09:41:07.498 sale-closed id=12 document=unknown
 //     2026-12-13 09:41:07.512 outcome id=12 result=0 document=0042
 //     2026-12-13 09:45:01.870 told id=13 channel=1
 //     2026-12-13 09:45:02.004 settled id=13 state=open document=0043
@@ -70,7 +70,8 @@ public:
     void paymentAsked(long id);
     void paymentAnswered(long id, int result);
     // The fiscal receipt is closed on the register as `documentNumber`, whatever follows it
-    // (the payment slip). Flushed to disk.
+    // (the payment slip). Flushed to disk. The closing answer carries no number: when it is
+    // noted at once, the number is empty ("unknown") and the outcome line gives it.
     void saleClosed(long id, const std::string& documentNumber);
     // Ends a request's record. Flushed to disk.
     void outcome(long id, int result, const std::string& documentNumber);
