@@ -42,7 +42,7 @@ CODES = {
     "E503": (False, "operator"),
     "E504": (False, "operator"),
     "E506": (False, "fix"),
-    "E507": (None, "check"),
+    "E507": (False, "fix"),
     "E508": (True, "keep"),
     "E509": (None, "check"),
     "E510": (None, "check"),
@@ -304,7 +304,7 @@ def submit(lines, channel=1, timeout=None, data_dir=".", operator=None, attempts
 
     - a request that was dropped or never run (E512, E-100) is sent again;
     - E508: printed, never sent again;
-    - a code whose action is `operator` (E503 and the others) or `check` (E509, E510, E507)
+    - a code whose action is `operator` (E503 and the others) or `check` (E509, E510)
       is put to `operator(question)`, a function answering True or False; True sends
       the request again, False after `check` means the receipt is on the register.
 

@@ -215,7 +215,7 @@ const std::map<std::string, CodeMeaning>& CodeMeanings() {
         {"E042", {false, "operator"}}, {"E103", {false, "wait"}},     {"E104", {false, "wait"}},
         {"E105", {false, "wait"}},     {"E106", {false, "wait"}},     {"E501", {false, "operator"}},
         {"E503", {false, "operator"}}, {"E504", {false, "operator"}}, {"E506", {false, "fix"}},
-        {"E507", {maybe, "check"}},    {"E508", {true, "keep"}},      {"E509", {maybe, "check"}},
+        {"E507", {false, "fix"}},      {"E508", {true, "keep"}},      {"E509", {maybe, "check"}},
         {"E510", {maybe, "check"}},    {"E511", {false, "operator"}}, {"E512", {false, "resend"}},
         {"E601", {false, "operator"}}, {"E602", {false, "operator"}}, {"E603", {false, "operator"}},
         {"E604", {false, "operator"}}, {"E605", {false, "operator"}}, {"E-20", {false, "operator"}},

@@ -144,10 +144,8 @@ class AgainstTheDriver(unittest.TestCase):
 
     def test_failed_request_prints_nothing(self):
         r, paper, diagnosis = self.submit(["NDCR,N01230045;", "SALE,N1,P1;", "CASH;"])
-        # The code alone cannot tell a file refused before anything was sent from a command
-        # refused after the payment: the host is told to look.
         self.assertEqual((r.outcome, r.printed, r.code, r.action),
-                         ("error", None, "E507", "check"), diagnosis)
+                         ("error", False, "E507", "fix"), diagnosis)
         self.assertEqual(r.text, "E507: Trasmissione interrotta: probabile comando errato")
         self.assertEqual(paper, "")
         self.assertTrue(os.path.exists(os.path.join(self.data, "SR_DATI.001")))
