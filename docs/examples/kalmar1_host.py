@@ -180,8 +180,8 @@ class Result:
         self.out = out
         if outcome == "done":
             self.printed, self.action = True, "none"
-        elif outcome == "dropped":
-            self.printed, self.action = False, "resend"
+        elif outcome == "dropped":  # not run, or its result could not be written
+            self.printed, self.action = None, "check"
         elif outcome == "running":
             self.printed, self.action = None, "wait"
         elif outcome == "not-submitted":
@@ -302,10 +302,10 @@ QUESTIONS = {
 def submit(lines, channel=1, timeout=None, data_dir=".", operator=None, attempts=3, poll=0.05):
     """Sends the request and waits for its end, then carries out the guide's procedures:
 
-    - a request that was dropped or never run (E512, E-100) is sent again;
+    - a request never run (E512, E-100) is sent again;
     - E508: printed, never sent again;
-    - a code whose action is `operator` (E503 and the others) or `check` (E509, E510)
-      is put to `operator(question)`, a function answering True or False; True sends
+    - a code whose action is `operator` (E503 and the others) or `check` (E509, E510, and a
+      request dropped without a result) is put to `operator(question)`, a function answering True or False; True sends
       the request again, False after `check` means the receipt is on the register.
 
     Without `operator` the result is returned for the caller to act on. At most `attempts`
@@ -320,7 +320,7 @@ def submit(lines, channel=1, timeout=None, data_dir=".", operator=None, attempts
             continue
         if result.action not in QUESTIONS or operator is None:
             return result
-        if not operator(QUESTIONS[result.action] % result.text):
+        if not operator(QUESTIONS[result.action] % (result.text or result.advice)):
             if result.action == "check":
                 result.printed, result.action = True, "keep"
                 result.advice = ADVICE["keep"]

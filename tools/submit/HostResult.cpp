@@ -253,7 +253,8 @@ std::string ResultJson(const HostResult& r) {
             meaning = {true, "none"};
             break;
         case Outcome::Dropped:
-            meaning = {false, "resend"};
+            // Not run, or its result could not be written: the register tells which.
+            meaning = OtherCodeMeaning();
             break;
         case Outcome::Running:
             meaning = {std::nullopt, "wait"};

@@ -106,7 +106,8 @@ SubmitResult SubmitAndWait(const SubmitRequest& request, platform::EventPump& pu
             return TimedOut;
         }
         message = start + " was removed without " + finesco + " or " + err +
-                  ": the driver dropped the request unrun; send it again";
+                  ": the request was dropped (not run, or its result could not be written); look "
+                  "at the register's last document before sending it again";
         return Dropped;
     }
     if (exists(out) && !readAll(out, output, error)) {

@@ -23,7 +23,7 @@ enum SubmitResult : int {
     Failed = 1,        // SR_ERR: the request ended with an error
     TimedOut = 2,      // no end within the time-out
     NotSubmitted = 3,  // bad arguments, a request still pending, a file that cannot be written
-    Dropped = 4,       // SR_START went with no result: the driver dropped the request unrun
+    Dropped = 4,       // SR_START went with no result: not run, or its result not written
 };
 
 // How long a result file may follow the removal of SR_START before the request is taken for

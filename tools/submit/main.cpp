@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         "Submits a command file to the Kalmar1 driver as a host does (SR_DATI, then SR_START),\n"
         "waits for the request to end and prints SR_OUT, or the SR_ERR message on stderr.\n"
-        "Exit code: 0 done (FINESCO), 1 failed (SR_ERR, or dropped unrun), 2 time-out,\n"
-        "3 not submitted.");
+        "Exit code: 0 done (FINESCO), 1 failed (SR_ERR, or dropped without a result),\n"
+        "2 time-out, 3 not submitted.");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption dataDir(

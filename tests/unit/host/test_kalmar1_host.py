@@ -161,7 +161,7 @@ class WhatAResultMeans(Folder):
          None, "check", "E103"),
         ("no connection", error("E-20: Errore generico sull'Ecr; correggere e riavviare "
                                 "l'esecuzione"), "error", False, "operator", "E-20"),
-        ("dropped", ("drop",), "dropped", False, "resend", None),
+        ("dropped", ("drop",), "dropped", None, "check", None),
     ]
 
     def test_each_outcome(self):
@@ -211,6 +211,16 @@ class Procedures(Folder):
         self.assertEqual((r.code, r.printed, r.action), ("E509", True, "keep"))
         self.assertEqual(len(driver.seen), 1)
 
+    def test_request_dropped_without_a_result_is_checked_first(self):
+        for answer, sent, printed in [(True, 2, True), (False, 1, True)]:
+            with self.subTest(missing_from_the_register=answer):
+                self.tearDown()
+                self.setUp()
+                driver = self.serve(("drop",), done())
+                asked = []
+                r = self.submit(operator=lambda q: asked.append(q) or answer)
+                self.assertEqual((len(driver.seen), len(asked), r.printed), (sent, 1, printed))
+
     def test_cut_short_receipt_missing_from_the_register_is_sent_again(self):
         driver = self.serve(error(E509), done())
         r = self.submit(operator=lambda q: True)
@@ -218,7 +228,10 @@ class Procedures(Folder):
         self.assertEqual(len(driver.seen), 2)
 
     def test_request_never_run_is_sent_again_without_asking(self):
-        for name, first in [("dropped", ("drop",)), ("found at start-up", error(E512))]:
+        for name, first in [("found at start-up", error(E512)),
+                            ("file gone before the run", error("E-100: Errore generico sull'Ecr; "
+                                                               "correggere e riavviare "
+                                                               "l'esecuzione"))]:
             with self.subTest(name):
                 self.tearDown()
                 self.setUp()

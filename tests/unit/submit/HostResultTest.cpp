@@ -91,7 +91,7 @@ TEST(ResultJson, OutcomesAndWhatTheyMean) {
          "E103: Coperchio aperto: chiudere coperchio", QJsonValue::Null, "check"},
         {"register's own number", Outcome::Error, "E017: Errore generico", QJsonValue::Null,
          "check"},
-        {"dropped", Outcome::Dropped, "", false, "resend"},
+        {"dropped", Outcome::Dropped, "", QJsonValue::Null, "check"},
         {"still running", Outcome::Running, "no answer", QJsonValue::Null, "wait"},
         {"not submitted", Outcome::NotSubmitted, "a request is still pending", false, "fix"},
     };
