@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "docs", "examples"))
 import kalmar1_host  # noqa: E402
 
 WAIT_S = 30  # no step of a test waits longer
+CUSTOMER_MS = 1000
 
 
 def start_server(args, env):
@@ -74,7 +75,9 @@ class AgainstTheDriver(unittest.TestCase):
                 [os.environ["KALMAR1_SIM_EXE"], "--paper", cls.paper], env)
             cls.processes.append(register)
             cls.payments_log = os.path.join(root, "payments.txt")
-            payments, payment_port = start_server([os.environ["KALMAR1_PAYSIM_EXE"]], env)
+            # The customer takes a moment at the terminal: long enough for a host's time-out.
+            payments, payment_port = start_server(
+                [os.environ["KALMAR1_PAYSIM_EXE"], "--delay", str(CUSTOMER_MS)], env)
             cls.processes.append(payments)
             threading.Thread(target=cls._copy, args=(payments.stderr, cls.payments_log),
                              daemon=True).start()
@@ -162,6 +165,18 @@ class AgainstTheDriver(unittest.TestCase):
         self.assertIn("GET /WebTabardWS/api/Payment/3/1250\n", self.read(self.payments_log))
         for line in ("PIZZA", "12,50", "* ACQUISTO CON POS *"):
             self.assertIn(line, paper, diagnosis)
+
+    def test_time_out_leaves_the_request_to_end_and_be_read(self):
+        lines = ["PAGA,:3,V250,P0;", "SALE,N1,P2.50;", "CARD;"]
+        paper_before = len(self.read(self.paper))
+        r = kalmar1_host.submit(lines, channel=1, timeout=CUSTOMER_MS / 5000, data_dir=self.data)
+        self.assertEqual((r.outcome, r.printed, r.action), ("running", None, "wait"))
+        self.assertTrue(os.path.exists(os.path.join(self.data, "SR_START.001")))
+        # Waiting on, the same request ends once: no second request, one receipt.
+        r = kalmar1_host.wait(channel=1, timeout=WAIT_S, data_dir=self.data)
+        self.assertEqual((r.outcome, r.printed), ("done", True), self.read(self.driver_log))
+        self.assertEqual(r.out.payment["amount"], 250)
+        self.assertEqual(self.read(self.paper)[paper_before:].count("DOCUMENTO COMMERCIALE"), 1)
 
     def test_kalmar1_submit_json_is_the_same_result(self):
         request = os.path.join(self.tmp.name, "card.txt")
