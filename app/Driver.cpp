@@ -232,24 +232,16 @@ void Driver::cmdChgTimer_Click(const std::string& fieldText) {
         messages_.messageBox("Connessione in corso, valore non accettato");
         return;
     }
-    const double v = LeadingNumber(fieldText);
-    if (v == 0) messages_.messageBox("Valore non ammesso");
+    const TimerEntry entry = EnteredTimerValue(fieldText);
+    if (entry.notAllowed) messages_.messageBox("Valore non ammesso");
     const bool wasEnabled = trigger_->pollingTimerActive();
     trigger_->setPollingTimer(pollIntervalMs_, false);
-    if (v > 0) {
-        std::string text = fieldText;
-        if (v < 100) {
-            if (v > 60) text = "60";
-            pollIntervalMs_ = static_cast<int>(LeadingNumber(text) * 1000);
-        } else {
-            pollIntervalMs_ = v > 60000 ? 60000 : static_cast<int>(v);
-        }
-        settings_.timerText = text;
-        if (text != fieldText) view_.timerValueShown(text);
+    pollIntervalMs_ = entry.intervalMs;
+    if (entry.store) {
+        settings_.timerText = entry.text;
         settings_.pollingIntervalMs = pollIntervalMs_;
-        WriteWholeFile(settingsPath("KMTIMER1.TXT"), text + "\r\n");
-    } else {
-        pollIntervalMs_ = 1000;
+        if (entry.text != fieldText) view_.timerValueShown(entry.text);
+        WriteWholeFile(settingsPath("KMTIMER1.TXT"), entry.text + "\r\n");
     }
     trigger_->setPollingInterval(pollIntervalMs_);
     trigger_->setPollingTimer(pollIntervalMs_, wasEnabled);

@@ -20,22 +20,21 @@ inline const std::array<const char*, 7> kTimeoutEntries = {
 inline const std::array<const char*, 3> kPolicyEntries = {
     "Invia anche se aperto", "Chiudi scontrino se aperto e invia", "Termina invio se aperto"};
 
-
 struct Settings {
     // KMCHKCOM.TXT: "Abilita / disabilita COM1" .. "COM4".
     std::array<bool, kChannelCount> channelEnabled{true, true, true, true};
 
     // KMCHKSCO.TXT, in line order.
-    int openReceiptPolicy = 2;          // 1 "Controllo scontrino:"
-    bool compZor = false;               // 4 "Compatibilità con versioni ZOR"
-    bool inputNonFiscal = true;         // 8 "Input Non Fiscale" / "Input Fiscale"
-    bool forceRegKey = false;           // 10 "Forza stato chiave REG su scontrino"
+    int openReceiptPolicy = 2;             // 1 "Controllo scontrino:"
+    bool compZor = false;                  // 4 "Compatibilità con versioni ZOR"
+    bool inputNonFiscal = true;            // 8 "Input Non Fiscale" / "Input Fiscale"
+    bool forceRegKey = false;              // 10 "Forza stato chiave REG su scontrino"
     bool invertDiscountsOnReturn = false;  // 11 "Abilita Inversione Sconti su Reso"
-    bool printArticleCode = false;      // 12 "Stampa Codice Articolo"
-    bool disableTotalsRead = false;     // 13 "Disabil. lett. Totali a fine scontrino"
-    bool noCloseButton = false;         // 14 "No Chiusura tasto X  alto a destra"
-    bool fastMode = true;               // 15 "Notifica (Fast)" / "Timer    (Slow)"
-    bool xonXoff = false;               // 16 "Abilita Conversione Xon-Xoff"
+    bool printArticleCode = false;         // 12 "Stampa Codice Articolo"
+    bool disableTotalsRead = false;        // 13 "Disabil. lett. Totali a fine scontrino"
+    bool noCloseButton = false;            // 14 "No Chiusura tasto X  alto a destra"
+    bool fastMode = true;                  // 15 "Notifica (Fast)" / "Timer    (Slow)"
+    bool xonXoff = false;                  // 16 "Abilita Conversione Xon-Xoff"
     // 18 "Log Pagamento POS", 19 the payment service address, 20 "Disab. Stampa Ricevuta Pag.".
     payment::PaymentSettings payment;
 
@@ -67,14 +66,31 @@ std::string FormatChannelFile(const Settings& s);
 std::string FormatOptionsFile(const Settings& s, bool (*validAddress)(const std::string&));
 std::string FormatTimerFile(const Settings& s);
 
-// The number a timer value text means in milliseconds, and the text shown for it after the
-// start-up corrections (values above 60 seconds or 60000 ms are cut). Nothing usable: 1000 ms
-// and "1".
+// The one rule for a timer value, wherever it comes from (KMTIMER1.TXT, the timer field,
+// the control command): below 100 it is seconds, from 100 milliseconds; above 60 seconds or
+// 60000 ms it is cut, and below the floor it is raised to it, so that the idle driver never
+// polls in a busy loop.
+inline constexpr int kMinPollingIntervalMs = 100;
+
+// The interval a timer value text gives, and the text shown for it after the corrections.
+// Nothing usable (empty, zero or less): 1000 ms and "1".
 struct TimerValue {
     int intervalMs = 1000;
     std::string shown = "1";
 };
 TimerValue CorrectTimerValue(const std::string& text);
+
+// A value entered in the timer field ("Set timer"). `text` is what the field then shows and
+// KMTIMER1.TXT receives: the corrected seconds, or milliseconds as entered (the interval is
+// cut all the same). Zero or less gives 1000 ms and stores nothing; zero is "Valore non
+// ammesso".
+struct TimerEntry {
+    int intervalMs = 1000;
+    std::string text;
+    bool store = false;
+    bool notAllowed = false;
+};
+TimerEntry EnteredTimerValue(const std::string& text);
 
 // A number written the shortest way ("0.5", "60", "250").
 std::string FormatNumber(double v);

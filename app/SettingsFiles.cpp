@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -21,16 +22,25 @@ bool IsNumeric(const std::string& text) {
     std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     bool digit = false, point = false;
     for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9') digit = true;
-        else if (t[i] == '.' && !point) point = true;
-        else return false;
+        if (t[i] >= '0' && t[i] <= '9')
+            digit = true;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            return false;
     }
     return digit;
 }
 
-bool On(const std::string& f) { return f == "1"; }
-bool Positive(const std::string& f) { return LeadingNumber(f) > 0; }
-const char* Flag(bool v) { return v ? "1" : "0"; }
+bool On(const std::string& f) {
+    return f == "1";
+}
+bool Positive(const std::string& f) {
+    return LeadingNumber(f) > 0;
+}
+const char* Flag(bool v) {
+    return v ? "1" : "0";
+}
 
 }  // namespace
 
@@ -120,7 +130,8 @@ std::string FormatChannelFile(const Settings& s) {
 }
 
 std::string FormatOptionsFile(const Settings& s, bool (*validAddress)(const std::string&)) {
-    const int policy = s.openReceiptPolicy >= 0 && s.openReceiptPolicy <= 2 ? s.openReceiptPolicy : 2;
+    const int policy =
+        s.openReceiptPolicy >= 0 && s.openReceiptPolicy <= 2 ? s.openReceiptPolicy : 2;
     std::vector<std::string> lines = {
         std::to_string(policy),
         "1",
@@ -159,16 +170,28 @@ TimerValue CorrectTimerValue(const std::string& text) {
     TimerValue t;
     if (!(v > 0)) return t;
     if (v < 100) {
-        const double secs = v > 60 ? 60 : v;
+        const double secs = std::max(std::min(v, 60.0), kMinPollingIntervalMs / 1000.0);
         t.intervalMs = static_cast<int>(std::lround(secs * 1000));
         t.shown = FormatNumber(secs);
     } else {
-        const double ms = v > 60000 ? 60000 : v;
+        const double ms = std::min(v, 60000.0);
         t.intervalMs = static_cast<int>(std::lround(ms));
         t.shown = FormatNumber(ms);
     }
-    if (t.intervalMs < 1) t.intervalMs = 1;
     return t;
+}
+
+TimerEntry EnteredTimerValue(const std::string& text) {
+    const double v = LeadingNumber(text);
+    TimerEntry e;
+    e.text = text;
+    e.notAllowed = v == 0;
+    if (!(v > 0)) return e;
+    const TimerValue t = CorrectTimerValue(text);
+    e.intervalMs = t.intervalMs;
+    e.store = true;
+    if (v < 100) e.text = t.shown;
+    return e;
 }
 
 void ApplyTimerFile(const std::vector<std::string>& fields, Settings& s) {
@@ -177,6 +200,8 @@ void ApplyTimerFile(const std::vector<std::string>& fields, Settings& s) {
     s.timerText = t.shown;
 }
 
-std::string FormatTimerFile(const Settings& s) { return s.timerText + "\r\n"; }
+std::string FormatTimerFile(const Settings& s) {
+    return s.timerText + "\r\n";
+}
 
 }  // namespace kalmar1::app

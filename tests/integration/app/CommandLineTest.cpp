@@ -170,6 +170,7 @@ TEST(CommandLine, ControlOfARunningDriver) {
         int exitCode;
         std::string out, err;  // beginnings
     } rows[] = {
+        {{"timer", "0.0001"}, 0, "interval 100 ms\n", ""},
         {{"timer", "75"}, 0, "interval 60000 ms\n", ""},
         {{"timer 75"}, 0, "interval 60000 ms\n", ""},
         {{"timer", "abc"}, 2, "", "timer takes a number"},

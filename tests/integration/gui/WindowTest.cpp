@@ -246,14 +246,17 @@ TEST_F(Window, OptionsChangeTheSettingsWhichShutDownWrites) {
         {"chbTrace", [](app::Settings& o) -> bool& { return o.link.trace; }},
         {"chbCompZOR", [](app::Settings& o) -> bool& { return o.compZor; }},
         {"chbForzaChiaveREG", [](app::Settings& o) -> bool& { return o.forceRegKey; }},
-        {"chbInversioneScontiSuReso", [](app::Settings& o) -> bool& { return o.invertDiscountsOnReturn; }},
+        {"chbInversioneScontiSuReso",
+         [](app::Settings& o) -> bool& { return o.invertDiscountsOnReturn; }},
         {"chbPrintCode", [](app::Settings& o) -> bool& { return o.printArticleCode; }},
         {"chbNoLetturaTotali", [](app::Settings& o) -> bool& { return o.disableTotalsRead; }},
         {"chkNoChiusuraX", [](app::Settings& o) -> bool& { return o.noCloseButton; }},
         {"chbConvXonXoff", [](app::Settings& o) -> bool& { return o.xonXoff; }},
         {"chbNewCRC", [](app::Settings& o) -> bool& { return o.link.dieBold; }},
-        {"chbLogPagamentoPOS", [](app::Settings& o) -> bool& { return o.payment.CheckLogPagamento; }},
-        {"chbNoRicevutaPag", [](app::Settings& o) -> bool& { return o.payment.CheckDisabStampaPagamento; }},
+        {"chbLogPagamentoPOS",
+         [](app::Settings& o) -> bool& { return o.payment.CheckLogPagamento; }},
+        {"chbNoRicevutaPag",
+         [](app::Settings& o) -> bool& { return o.payment.CheckDisabStampaPagamento; }},
         {"chbKeepAlive", [](app::Settings& o) -> bool& { return o.link.keepAlive; }},
         {"chbProtONDA", [](app::Settings& o) -> bool& { return o.link.onda; }},
     };
@@ -337,6 +340,7 @@ TEST_F(Window, TimerFieldRules) {
         {"5", "5", 5000, "5\r\n", ""},
         {"75", "60", 60000, "60\r\n", ""},
         {"250", "250", 250, "250\r\n", ""},
+        {"0.0001", "0.1", 100, "0.1\r\n", ""},
         {"90000", "90000", 60000, "90000\r\n", ""},
         {"0", "0", 1000, "90000\r\n", "Valore non ammesso"},
     };
@@ -516,7 +520,7 @@ TEST_F(Window, NetworkButtonsRunTheLinkActions) {
     auto* reset = child<QPushButton>("cmdResetConn");
     bool enabledDuring = true;
     QTimer::singleShot(1, [&] { enabledDuring = reset->isEnabled(); });
-    reset->click();  // no address: opens nothing, waits, closes
+    reset->click();               // no address: opens nothing, waits, closes
     EXPECT_FALSE(enabledDuring);  // not pressed again while the reset runs
     EXPECT_EQ(reset->text(), "Reset Connessione");
     EXPECT_TRUE(reset->isEnabled());

@@ -5,7 +5,9 @@
 namespace kalmar1::app {
 namespace {
 
-bool Valid(const std::string& a) { return a.find('.') != std::string::npos; }
+bool Valid(const std::string& a) {
+    return a.find('.') != std::string::npos;
+}
 
 TEST(SettingsFiles, Fields) {
     struct Row {
@@ -29,10 +31,8 @@ TEST(SettingsFiles, Channels) {
         const char* content;
         std::array<bool, 4> enabled;
     } rows[] = {
-        {"1010\r\n", {true, false, true, false}},
-        {"11\r\n", {true, true, true, true}},
-        {"", {true, true, true, true}},
-        {"0000", {false, false, false, false}},
+        {"1010\r\n", {true, false, true, false}}, {"11\r\n", {true, true, true, true}},
+        {"", {true, true, true, true}},           {"0000", {false, false, false, false}},
         {"1x1y", {true, false, true, false}},
     };
     for (const auto& r : rows) {
@@ -61,9 +61,10 @@ TEST(SettingsFiles, OptionsRoundTrip) {
     s.payment.serviceAddress = "http://127.0.0.1:8080/api/Payment";
     s.payment.CheckDisabStampaPagamento = true;
     const std::string text = FormatOptionsFile(s, Valid);
-    EXPECT_EQ(text,
-              "1\r\n1\r\n1\r\n0\r\n192.168.1.30\r\n 6\r\n9100\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n0\r\n"
-              "S\r\n0\r\n1\r\n0\r\nhttp://127.0.0.1:8080/api/Payment\r\n1\r\n");
+    EXPECT_EQ(
+        text,
+        "1\r\n1\r\n1\r\n0\r\n192.168.1.30\r\n 6\r\n9100\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n0\r\n"
+        "S\r\n0\r\n1\r\n0\r\nhttp://127.0.0.1:8080/api/Payment\r\n1\r\n");
     Settings back;
     ApplyOptionsFile(ReadSettingFields(text), back, Valid);
     EXPECT_EQ(back.openReceiptPolicy, 1);
@@ -88,10 +89,14 @@ TEST(SettingsFiles, OptionsReadingRules) {
         std::function<bool(const Settings&)> check;
     } rows[] = {
         {"policy above 2 reads 0", "3", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
-        {"empty policy reads 0", "\r\n", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
-        {"negative policy reads 0", "-1", [](const Settings& s) { return s.openReceiptPolicy == 0; }},
+        {"empty policy reads 0", "\r\n",
+         [](const Settings& s) { return s.openReceiptPolicy == 0; }},
+        {"negative policy reads 0", "-1",
+         [](const Settings& s) { return s.openReceiptPolicy == 0; }},
         {"time-out 9 keeps the default", "0\r\n1\r\n0\r\n0\r\n \r\n9",
-         [](const Settings& s) { return s.link.connectionTimeoutIndex == 1 && s.connectionTimeoutSeconds() == 20; }},
+         [](const Settings& s) {
+             return s.link.connectionTimeoutIndex == 1 && s.connectionTimeoutSeconds() == 20;
+         }},
         {"invalid address dropped", "0\r\n1\r\n0\r\n0\r\nnotanaddress",
          [](const Settings& s) { return s.link.remoteIp.empty(); }},
         {"port not numeric gives 23", "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\nabc",
@@ -101,9 +106,13 @@ TEST(SettingsFiles, OptionsReadingRules) {
              return s.link.trace && s.inputNonFiscal && s.fastMode && !s.link.dieBold &&
                     s.payment.serviceAddress == payment::kDefaultServiceAddress;
          }},
-        {"slow mode only for S or anything not F", std::string(14 * 3, ' ').replace(0, 0, "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nS"),
+        {"slow mode only for S or anything not F",
+         std::string(14 * 3, ' ')
+             .replace(0, 0,
+                      "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nS"),
          [](const Settings& s) { return !s.fastMode; }},
-        {"numeric options: 2 counts as on", "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n2\r\n2",
+        {"numeric options: 2 counts as on",
+         "0\r\n1\r\n0\r\n0\r\n \r\n 1\r\n23\r\n1\r\n0\r\n0\r\n0\r\n0\r\n2\r\n2",
          [](const Settings& s) { return s.disableTotalsRead && s.noCloseButton; }},
         {"flag options: only 1 counts", "0\r\n1\r\n2",
          [](const Settings& s) { return !s.link.trace; }},
@@ -132,14 +141,52 @@ TEST(SettingsFiles, TimerValues) {
         int ms;
         const char* shown;
     } rows[] = {
-        {"5", 5000, "5"},      {"75", 60000, "60"},   {"250", 250, "250"},
-        {"90000", 60000, "60000"}, {"0", 1000, "1"}, {"", 1000, "1"},
-        {"-4", 1000, "1"},     {"0.5", 500, "0.5"},   {"100", 100, "100"},
+        {"5", 5000, "5"},
+        {"75", 60000, "60"},
+        {"250", 250, "250"},
+        {"90000", 60000, "60000"},
+        {"0", 1000, "1"},
+        {"", 1000, "1"},
+        {"-4", 1000, "1"},
+        {"0.5", 500, "0.5"},
+        {"100", 100, "100"},
+        // Never below the floor: a tiny value would poll in a busy loop.
+        {"0.0001", 100, "0.1"},
+        {"0.05", 100, "0.1"},
+        {"0.1", 100, "0.1"},
+        {"0.15", 150, "0.15"},
     };
     for (const auto& r : rows) {
         const TimerValue t = CorrectTimerValue(r.text);
         EXPECT_EQ(t.intervalMs, r.ms) << r.text;
         EXPECT_EQ(t.shown, r.shown) << r.text;
+    }
+}
+
+// The timer field and the control command: the same interval as at start-up, but
+// milliseconds keep the text as entered.
+TEST(SettingsFiles, EnteredTimerValues) {
+    struct Row {
+        const char* entered;
+        int ms;
+        const char* text;  // the field and KMTIMER1.TXT afterwards
+        bool store, notAllowed;
+    } rows[] = {
+        {"5", 5000, "5", true, false},          {"75", 60000, "60", true, false},
+        {"90000", 60000, "90000", true, false}, {"0.0001", 100, "0.1", true, false},
+        {"0", 1000, "0", false, true},          {"abc", 1000, "abc", false, true},
+        {"-3", 1000, "-3", false, false},
+    };
+    for (const auto& r : rows) {
+        const TimerEntry e = EnteredTimerValue(r.entered);
+        EXPECT_EQ(e.intervalMs, r.ms) << r.entered;
+        EXPECT_EQ(e.text, r.text) << r.entered;
+        EXPECT_EQ(e.store, r.store) << r.entered;
+        EXPECT_EQ(e.notAllowed, r.notAllowed) << r.entered;
+        // Whatever is stored reads back at start-up as the same interval.
+        if (r.store) {
+            EXPECT_EQ(CorrectTimerValue(e.text).intervalMs, r.ms) << r.entered;
+        }
     }
 }
 
