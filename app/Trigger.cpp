@@ -53,10 +53,12 @@ void Trigger::rearm(const CycleOutcome& outcome) {
         run_.restoreInterval = true;
         setPollingTimer(1000, true);
     }
-    // A scan that ran no request ends with the timer in slow mode.
+    // A scan that ran no request ends with the timer in slow mode. It only enables it: a
+    // restore tick armed above still comes after 1000 ms, so that a request that waited for
+    // the identification is served one tick and one interval later, not two intervals.
     if (outcome.kind != CycleOutcome::Kind::Ran && !settings_.fastMode) {
         view_.timerFieldVisible(true);
-        setPollingTimer(pollIntervalMs_, true);
+        setPollingTimer(run_.restoreInterval ? 1000 : pollIntervalMs_, true);
     }
 }
 
@@ -112,6 +114,7 @@ bool Trigger::CMBFile_Click() {
 }
 
 void Trigger::setPollingTimer(int intervalMs, bool enabled) {
+    armedIntervalMs_ = intervalMs;
     pollTimer_.setInterval(static_cast<int>(clock_.scaled(intervalMs)));
     if (enabled && !stopped_) {
         pollTimer_.start();

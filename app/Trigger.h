@@ -61,6 +61,9 @@ public:
     void setPollingTimer(int intervalMs, bool enabled);
     bool pollingTimerActive() const { return pollTimer_.isActive(); }
     int pollingTimerIntervalMs() const { return pollIntervalMs_; }
+    // The interval the polling timer was last set to, in the rules' milliseconds: 1000 for a
+    // restore tick, else the polling interval.
+    int armedIntervalMs() const { return armedIntervalMs_; }
     void setPollingInterval(int ms) { pollIntervalMs_ = ms; }
     // Whether a scan is held for when the cycle ends.
     bool scanHeld() const { return scanHeld_; }
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<platform::cWatchForChanges> watcher_;
     QTimer pollTimer_;
     int pollIntervalMs_ = 1000;
+    int armedIntervalMs_ = 1000;
     bool timerIndicatorUpper_ = false;
     bool stopped_ = false;
 

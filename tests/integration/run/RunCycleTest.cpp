@@ -261,6 +261,32 @@ TEST_F(RunCycle, SlowModePicksRequestsUpFromTheTimer) {
     EXPECT_TRUE(waitReal([&] { return driver->run().triggerCounter > before + 1; }, 20000));
 }
 
+// Slow mode with a long interval: the request that waited for the identification runs at the
+// second tick after it, the restore tick coming 1000 ms after the identification.
+TEST_F(RunCycle, SlowModeRestoreTickAfterTheIdentification) {
+    start();
+    driver->cmdChgTimer_Click("4");
+    ASSERT_EQ(driver->pollingTimerIntervalMs(), 4000);
+    submit(kSale);
+    scan();
+    ASSERT_TRUE(has("SR_MATR.001"));
+    ASSERT_TRUE(has("SR_START.001"));  // it waits for a later scan
+    Trigger& trigger = driver->trigger();
+    EXPECT_TRUE(trigger.pollingTimerActive());
+    EXPECT_EQ(trigger.armedIntervalMs(), 1000);
+
+    const int scans = driver->run().triggerCounter;
+    driver->Timer21_Timer();  // the restore tick: no scan, the usual interval again
+    EXPECT_EQ(driver->run().triggerCounter, scans);
+    EXPECT_EQ(trigger.armedIntervalMs(), 4000);
+    EXPECT_TRUE(has("SR_START.001"));
+    driver->Timer21_Timer();  // one interval later the request runs
+    EXPECT_EQ(driver->run().triggerCounter, scans + 1);
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+    // After a run: a restore tick again, then the interval.
+    EXPECT_EQ(trigger.armedIntervalMs(), 1000);
+}
+
 // An invoice in "Input Fiscale" mode is rewritten into printed lines and printed as an invoice
 // document: items, total, VAT summary and the customer's header on the register's paper.
 TEST_F(RunCycle, InvoiceOnTheReceiptPrinter) {
