@@ -97,6 +97,26 @@ void Health::recordIdentification(int channel, bool identified, const std::strin
     linkFailure.clear();
 }
 
+void Health::recordRefusal(int channel, const std::string& errText, std::int64_t timeMs) {
+    if (!ValidChannel(channel)) return;
+    ++receipts[static_cast<std::size_t>(channel - 1)].failed;
+    lastErrorMs = timeMs;
+    lastError = Com(channel) + ": request failed: " + errText;
+}
+
+bool Health::setAttention(const std::string& key, const std::string& why) {
+    if (why.empty()) return attention.erase(key) > 0;
+    std::string& text = attention[key];
+    if (text == why) return false;
+    text = why;
+    return true;
+}
+
+const char* HealthVerdict::word() const {
+    if (!healthy) return "not healthy";
+    return attention.empty() ? "ok" : "attention";
+}
+
 void Health::recordLinkFailure(const std::string& cause) {
     linkFailure = cause;
     linkUp = false;
@@ -106,12 +126,14 @@ void Health::recordLinkUp() {
     linkUp = true;
 }
 
-HealthVerdict Judge(const HealthReport& r) {
+namespace {
+
+HealthVerdict HealthyOrNot(const HealthReport& r) {
     const Health& h = r.health;
     if (h.lastRunFailedOnLink)
-        return {false, "the last request failed on the link: " + h.lastError};
+        return {false, "the last request failed on the link: " + h.lastError, {}};
     if (h.identifiedChannel == 0) {
-        if (r.nowMs - h.startedMs <= r.identifyTimeoutMs) return {true, "starting"};
+        if (r.nowMs - h.startedMs <= r.identifyTimeoutMs) return {true, "starting", {}};
         std::string why =
             "no register identified within " + std::to_string(r.identifyTimeoutMs / 1000) + " s";
         if (r.registerAddress.empty()) {
@@ -119,9 +141,21 @@ HealthVerdict Judge(const HealthReport& r) {
         } else if (!h.lastError.empty()) {
             why += ": " + h.lastError;
         }
-        return {false, why};
+        return {false, why, {}};
     }
-    return {true, ""};
+    return {true, "", {}};
+}
+
+}  // namespace
+
+HealthVerdict Judge(const HealthReport& r) {
+    HealthVerdict v = HealthyOrNot(r);
+    for (const auto& [key, text] : r.health.attention) v.attention.push_back(text);
+    if (v.healthy && v.reason.empty()) {
+        for (const std::string& text : v.attention)
+            v.reason += (v.reason.empty() ? "" : "; ") + text;
+    }
+    return v;
 }
 
 std::string HealthText(const HealthReport& r) {
@@ -129,8 +163,9 @@ std::string HealthText(const HealthReport& r) {
     const HealthVerdict verdict = Judge(r);
     std::ostringstream out;
     out << "version: " << r.version << "\n";
-    out << "health: " << (verdict.healthy ? "ok" : "not healthy")
-        << (verdict.reason.empty() ? "" : ", " + verdict.reason) << "\n";
+    out << "health: " << verdict.word() << (verdict.reason.empty() ? "" : ", " + verdict.reason)
+        << "\n";
+    for (const std::string& text : verdict.attention) out << "attention: " << text << "\n";
     out << "uptime: " << UptimeSeconds(r) << " s\n";
     out << "program folder: " << r.programDir << "\n";
     out << "data folder: " << r.dataDir << "\n";
@@ -173,10 +208,16 @@ std::string HealthJson(const HealthReport& r) {
             {"failed", static_cast<qint64>(h.receipts[i].failed)},
         });
     }
+    QJsonArray attention;
+    for (const auto& [key, text] : h.attention) {
+        attention.append(QJsonObject{{"key", Text(key)}, {"text", Text(text)}});
+    }
     QJsonObject doc{
         {"version", Text(r.version)},
         {"healthy", verdict.healthy},
+        {"health", verdict.word()},
         {"reason", Text(verdict.reason)},
+        {"attention", attention},
         {"uptime_seconds", static_cast<qint64>(UptimeSeconds(r))},
         {"program_dir", Text(r.programDir)},
         {"data_dir", Text(r.dataDir)},
@@ -207,6 +248,9 @@ std::string HealthMetrics(const HealthReport& r) {
     metric("kalmar1_healthy", "gauge",
            "1 when the driver is healthy, as kalmar1 --control status tells.");
     out << "kalmar1_healthy{" << till << "} " << (Judge(r).healthy ? 1 : 0) << "\n";
+    metric("kalmar1_attention", "gauge",
+           "How many things an operator must act on (kalmar1 --control status lists them).");
+    out << "kalmar1_attention{" << till << "} " << h.attention.size() << "\n";
     metric("kalmar1_info", "gauge", "The driver's version, folders, register and mode.");
     out << "kalmar1_info{" << till << ",version=\"" << Label(r.version) << "\",data_dir=\""
         << Label(r.dataDir) << "\",register=\"" << Label(Register(r)) << "\",serial=\""

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace kalmar1::app {
 
@@ -30,6 +32,9 @@ struct Health {
     std::string serial;
     // The cause of the latest failed connection, until a run or identification reports it.
     std::string linkFailure;
+    // What an operator must act on, by key ("open-receipt", "channel-2-off", ...): what it is
+    // and what to do. The driver still serves requests, so it stays healthy, but says so.
+    std::map<std::string, std::string> attention;
 
     // A run of `channel` ended with `resultCode` (0 = success); `errText` is what the host
     // reads in SR_ERR.
@@ -38,9 +43,14 @@ struct Health {
     // An identification of `channel` ended; `serial` is the register's serial number.
     void recordIdentification(int channel, bool identified, const std::string& serial,
                               std::int64_t timeMs);
+    // A request of `channel` ended without a run; `errText` is what the host reads in SR_ERR.
+    void recordRefusal(int channel, const std::string& errText, std::int64_t timeMs);
     // A connection to the register failed (`cause` as logged) or was made.
     void recordLinkFailure(const std::string& cause);
     void recordLinkUp();
+    // Sets what `key` asks of the operator, or clears it when `why` is empty. True when that
+    // changed anything.
+    bool setAttention(const std::string& key, const std::string& why);
 };
 
 // Result codes of a run that failed because the register could not be reached or stopped
@@ -65,9 +75,16 @@ struct HealthReport {
     Health health;
 };
 
+// Healthy or not decides the health check's exit code; "attention" is a healthy driver that
+// needs an operator all the same.
 struct HealthVerdict {
     bool healthy = true;
-    std::string reason;  // why not, or "starting" while the first identification may still come
+    // Why not; "starting" while the first identification may still come; or, when healthy,
+    // what needs attention.
+    std::string reason;
+    std::vector<std::string> attention;  // the texts, in the order of their keys
+    // "ok", "attention" or "not healthy".
+    const char* word() const;
 };
 HealthVerdict Judge(const HealthReport& report);
 

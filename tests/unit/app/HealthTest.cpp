@@ -136,6 +136,7 @@ TEST(Health, JsonFollowsItsSchema) {
         {"reason", QJsonValue::String},      {"uptime_seconds", QJsonValue::Double},
         {"program_dir", QJsonValue::String}, {"data_dir", QJsonValue::String},
         {"register", QJsonValue::Object},    {"mode", QJsonValue::String},
+        {"health", QJsonValue::String},      {"attention", QJsonValue::Array},
         {"interval_ms", QJsonValue::Double}, {"run_in_progress", QJsonValue::Bool},
         {"receipts", QJsonValue::Array},     {"last_error", QJsonValue::Object},
     };
@@ -185,6 +186,7 @@ TEST(Health, MetricsInTheTextFormat) {
     h.recordOutcome(1, 0, "", kStart + 1000);
     h.recordOutcome(1, 0, "", kStart + 1000);
     h.recordOutcome(1, -4, "E504: x", kStart + 3000);
+    h.setAttention("channel-2-off", "SR_START.002 waits on COM 2");
     std::istringstream in(HealthMetrics(Report(h, 70000)));
 
     const QRegularExpression sample(
@@ -234,6 +236,114 @@ TEST(Health, MetricsInTheTextFormat) {
     EXPECT_EQ(values["kalmar1_identified_channel{,}"], 1);
     EXPECT_EQ(values["kalmar1_last_error_time_seconds{,}"], (kStart + 3000) / 1000);
     EXPECT_EQ(values["kalmar1_info{,}"], 1);
+    EXPECT_EQ(values["kalmar1_attention{,}"], 1);
+}
+
+// What an operator must act on turns a healthy driver's verdict into "attention" without
+// failing the health check; an unhealthy driver stays unhealthy and still lists it.
+TEST(Health, Attention) {
+    struct Case {
+        const char* name;
+        std::function<void(Health&)> events;
+        bool healthy;
+        std::string word, reason;
+        std::vector<std::string> listed;
+    };
+    const auto identified = [](Health& h) {
+        h.recordIdentification(1, true, "96MP1013579", kStart);
+    };
+    const Case cases[] = {
+        {"nothing to do", identified, true, "ok", "", {}},
+        {"one thing",
+         [&](Health& h) {
+             identified(h);
+             h.setAttention("open-receipt", "a receipt is open: close it at the register");
+         },
+         true,
+         "attention",
+         "a receipt is open: close it at the register",
+         {"a receipt is open: close it at the register"}},
+        {"two things, in the order of their keys",
+         [&](Health& h) {
+             identified(h);
+             h.setAttention("open-receipt", "b");
+             h.setAttention("channel-2-off", "a");
+         },
+         true,
+         "attention",
+         "a; b",
+         {"a", "b"}},
+        {"set, then cleared",
+         [&](Health& h) {
+             identified(h);
+             h.setAttention("open-receipt", "b");
+             h.setAttention("open-receipt", "");
+         },
+         true,
+         "ok",
+         "",
+         {}},
+        {"not healthy all the same",
+         [&](Health& h) {
+             identified(h);
+             h.recordOutcome(1, -20, "E-20: x", kStart + 1);
+             h.setAttention("open-receipt", "b");
+         },
+         false,
+         "not healthy",
+         "the last request failed on the link: COM 1: request failed: E-20: x",
+         {"b"}},
+    };
+    for (const Case& c : cases) {
+        Health h = Started();
+        c.events(h);
+        const HealthReport report = Report(h, 99000);
+        const HealthVerdict v = Judge(report);
+        EXPECT_EQ(v.healthy, c.healthy) << c.name;
+        EXPECT_EQ(v.word(), c.word) << c.name;
+        EXPECT_EQ(v.reason, c.reason) << c.name;
+        EXPECT_EQ(v.attention, c.listed) << c.name;
+
+        const std::string text = HealthText(report);
+        EXPECT_NE(
+            text.find("health: " + c.word + (c.reason.empty() ? "\n" : ", " + c.reason + "\n")),
+            std::string::npos)
+            << c.name << "\n"
+            << text;
+        for (const std::string& item : c.listed)
+            EXPECT_NE(text.find("attention: " + item + "\n"), std::string::npos) << c.name;
+        const QJsonObject o =
+            QJsonDocument::fromJson(QByteArray::fromStdString(HealthJson(report))).object();
+        EXPECT_EQ(o["healthy"].toBool(), c.healthy) << c.name;
+        EXPECT_EQ(o["health"].toString().toStdString(), c.word) << c.name;
+        EXPECT_EQ(o["attention"].toArray().size(), static_cast<qsizetype>(c.listed.size()))
+            << c.name;
+    }
+}
+
+TEST(Health, SettingAttentionTellsWhetherAnythingChanged) {
+    Health h;
+    EXPECT_TRUE(h.setAttention("k", "x"));
+    EXPECT_FALSE(h.setAttention("k", "x"));
+    EXPECT_TRUE(h.setAttention("k", "y"));
+    EXPECT_TRUE(h.setAttention("k", ""));
+    EXPECT_FALSE(h.setAttention("k", ""));
+    EXPECT_TRUE(h.attention.empty());
+}
+
+// A request ended without a run counts as failed and is the last error, but says nothing of
+// the link.
+TEST(Health, RefusedRequestIsCounted) {
+    Health h = Started();
+    h.recordIdentification(1, true, "96MP1013579", kStart);
+    h.recordOutcome(1, -20, "E-20: x", kStart + 1);
+    h.recordRefusal(1, "E506: Trasmissione non avvenuta: file di input non presente", kStart + 2);
+    h.recordRefusal(9, "E506: x", kStart + 3);  // no channel: not counted
+    EXPECT_EQ(h.receipts[0].failed, 2u);
+    EXPECT_EQ(h.lastErrorMs, kStart + 2);
+    EXPECT_EQ(h.lastError,
+              "COM 1: request failed: E506: Trasmissione non avvenuta: file di input non presente");
+    EXPECT_TRUE(h.lastRunFailedOnLink);
 }
 
 }  // namespace
