@@ -175,7 +175,7 @@ void Driver::SaveSettings() {
     invoice::SaveVatTable(settingsPath("KMVALIVA.txt"), vatTable_);
 }
 
-void Driver::Form_Unload() {
+void Driver::Form_Unload(bool keepRequestFiles) {
     if (trigger_) trigger_->stop();
     run_.closing = true;
     view_.closingNotice(true);
@@ -193,7 +193,7 @@ void Driver::Form_Unload() {
         return;
     }
 
-    for (int n = 1; n <= kChannelCount; ++n) {
+    for (int n = 1; n <= kChannelCount && !keepRequestFiles; ++n) {
         run_.currentChannel = n;
         pump_.pause(1000);
         files_->ShutDownCleanUp(n);

@@ -55,7 +55,9 @@ public:
     // Start-up. False when the data folder does not exist (the message has been shown).
     bool Form_Load();
     // Shut-down, normal or short path; the caller ends the program afterwards.
-    void Form_Unload();
+    // `keepRequestFiles`: after a stop that waited for a request to end, its result files stay
+    // for the host to read, as every other request file (the next start clears them).
+    void Form_Unload(bool keepRequestFiles = false);
     // KMCHKCOM.TXT, KMCHKSCO.TXT and the VAT table, each written anew.
     void SaveSettings();
 
@@ -63,6 +65,8 @@ public:
     // folder.
     RequestCycle& cycle() { return *cycle_; }
     Trigger& trigger() { return *trigger_; }
+    // A cycle is busy (false before start-up has built it).
+    bool cycleBusy() const { return cycle_ && cycle_->busy(); }
 
     // The window's and the control socket's actions, and the tests' way in. Each goes through
     // the trigger, so that none of them starts inside a cycle.

@@ -8,6 +8,7 @@
 #include "app/RequestFiles.h"
 #include "app/ResultTexts.h"
 #include "platform/Clock.h"
+#include "platform/FileIdentity.h"
 #include "platform/SafeFiles.h"
 #include "platform/ServiceNotifier.h"
 
@@ -40,7 +41,10 @@ Monitor::Monitor(StationView& view, platform::MessageSink& messages,
       metricsFile_(std::move(metricsFile)) {
     health_.startedMs = nowMs();
     connect(&metricsTimer_, &QTimer::timeout, this, [this] { writeMetrics(); });
-    connect(&folderTimer_, &QTimer::timeout, this, [this] { checkStartFolders(); });
+    connect(&folderTimer_, &QTimer::timeout, this, [this] {
+        checkStartFolders();
+        checkSwitchedOffChannels();
+    });
 }
 
 std::int64_t Monitor::nowMs() const {
@@ -51,6 +55,12 @@ void Monitor::hook(CycleObservers& hooks) {
     hooks.runFinished = [this](int channel, int result) { runFinished(channel, result); };
     hooks.identificationFinished = [this](int channel, bool identified) {
         identificationFinished(channel, identified);
+    };
+    hooks.requestRefused = [this](int channel, const std::string& errMessage) {
+        requestRefused(channel, errMessage);
+    };
+    hooks.attention = [this](const std::string& key, const std::string& why) {
+        noteAttention(key, why);
     };
 }
 
@@ -85,7 +95,7 @@ ControlReply Monitor::status(bool json) const {
 }
 
 void Monitor::tellState(const std::string& text) {
-    if (text == state_) return;
+    if (stopping_ || text == state_) return;
     state_ = text;
     notifier_.status(text);
 }
@@ -106,15 +116,18 @@ void Monitor::started() {
         s.link.remoteIp.empty() ? "ready, no register address set" : "ready, register " + target;
     notifier_.ready(state_);
     checkStartFolders();
+    checkSwitchedOffChannels();
     writeMetrics();
     metricsTimer_.start(static_cast<int>(clock_.scaled(kMetricsEveryMs)));
     folderTimer_.start(static_cast<int>(clock_.scaled(kFolderCheckEveryMs)));
 }
 
-void Monitor::stopping() {
+void Monitor::stopping(const std::string& status) {
     metricsTimer_.stop();
     folderTimer_.stop();
-    notifier_.stopping();
+    if (!status.empty()) tellState(status);
+    if (!stopping_) notifier_.stopping();
+    stopping_ = true;
     writeMetrics();
 }
 
@@ -141,12 +154,77 @@ void Monitor::identificationFinished(int channel, bool identified) {
         logEvent(LogLevel::Info, "identification",
                  Com(channel) + ": register identified, serial " + serial);
         tellState("ready, register " + serial + " on " + Com(channel));
+        // The other channels are switched off now: a request waiting there is never served.
+        checkSwitchedOffChannels();
     } else {
         logEvent(LogLevel::Warning, "identification",
                  health_.lastError + "; the next scan tries again");
         tellState("register unreachable: " + health_.lastError);
     }
     writeMetrics();
+}
+
+void Monitor::requestRefused(int channel, const std::string& errMessage) {
+    health_.recordRefusal(channel, errMessage, nowMs());
+    logEvent(LogLevel::Error, "run",
+             health_.lastError + " (" + ChannelFileName("SR_START", channel) + " came before its " +
+                 ChannelFileName("SR_DATI", channel) +
+                 ": the host must write the command file first)");
+    writeMetrics();
+}
+
+bool Monitor::setAttention(const std::string& key, const std::string& why) {
+    if (!health_.setAttention(key, why)) return false;
+    std::string shown;
+    for (const auto& [k, text] : health_.attention) shown += (shown.empty() ? "" : "\n") + text;
+    view_.attentionShown(shown);
+    if (!why.empty()) tellState("attention: " + why);
+    writeMetrics();
+    return true;
+}
+
+void Monitor::noteAttention(const std::string& key, const std::string& why) {
+    const auto was = health_.attention.find(key);
+    const std::string before = was == health_.attention.end() ? std::string() : was->second;
+    if (!setAttention(key, why)) return;
+    if (why.empty()) {
+        logEvent(LogLevel::Info, "attention", "settled: " + before);
+    } else {
+        logEvent(LogLevel::Warning, "attention", why);
+    }
+}
+
+void Monitor::checkSwitchedOffChannels() {
+    if (driver_ == nullptr || driver_->dataFolder().empty()) return;
+    const Settings& s = driver_->settings();
+    const RunState& run = driver_->run();
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        const std::string key = "channel-" + std::to_string(n) + "-off";
+        const std::string name = ChannelFileName("SR_START", n);
+        const std::string path = driver_->dataFolder() + "/" + name;
+        const auto id = platform::IdentifyFile(path);
+        if (s.channelEnabled[i] || !id || !QFileInfo(QString::fromStdString(path)).isFile()) {
+            switchedOffWarned_[i] = {};
+            setAttention(key, "");
+            continue;
+        }
+        const int bound = health_.identifiedChannel;
+        const std::string why =
+            "a request (" + name + ") waits on " + Com(n) + ", which is switched off" +
+            (run.channelLocked[i] && bound != 0
+                 ? ": the register is bound to " + Com(bound) +
+                       " until the driver is started again; the request is not served, the host "
+                       "must send it on " +
+                       Com(bound)
+                 : " (KMCHKCOM.TXT): the request is not served; enable the channel or send it on "
+                   "an enabled one");
+        setAttention(key, why);
+        const std::pair<std::uint64_t, std::uint64_t> request{id->device, id->inode};
+        if (switchedOffWarned_[i] == request) continue;
+        switchedOffWarned_[i] = request;
+        logEvent(LogLevel::Warning, "request", why);
+    }
 }
 
 void Monitor::channelIndicator(int channel, bool available) {

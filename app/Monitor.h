@@ -7,8 +7,10 @@
 
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "app/ControlServer.h"
 #include "app/Health.h"
@@ -37,7 +39,9 @@ public:
     void attach(Driver& driver) { driver_ = &driver; }
     // The driver is ready: start-up warnings, readiness, the first metrics.
     void started();
-    void stopping();
+    // The driver is stopping; `status`, when given, tells the service manager what it waits
+    // for.
+    void stopping(const std::string& status = {});
 
     ControlReply status(bool json) const;
     HealthReport report() const;
@@ -45,6 +49,12 @@ public:
 
     void runFinished(int channel, int result);
     void identificationFinished(int channel, bool identified);
+    void requestRefused(int channel, const std::string& errMessage);
+    // Something an operator must act on (`why`), or no longer (`why` empty).
+    void noteAttention(const std::string& key, const std::string& why);
+    // Requests waiting on channels that are switched off: they are never served, so the
+    // operator is told, once per request.
+    void checkSwitchedOffChannels();
 
     // StationView: passed on to the front end's view.
     bool windowShown() const override { return view_.windowShown(); }
@@ -80,6 +90,8 @@ private:
     void writeMetrics();
     void checkStartFolders();
     void tellState(const std::string& text);
+    // Sets or clears an attention item and shows the list; false when nothing changed.
+    bool setAttention(const std::string& key, const std::string& why);
 
     StationView& view_;
     platform::MessageSink& messages_;
@@ -88,9 +100,13 @@ private:
     std::string metricsFile_;
     Driver* driver_ = nullptr;
     Health health_;
-    std::string state_;  // the last status told to the service manager
+    std::string state_;      // the last status told to the service manager
+    bool stopping_ = false;  // from then on the status stays the stopping one
     // Request signals the host made as folders, warned about once each.
     std::array<bool, 4> startFolderWarned_{};
+    // The request signal last told of per switched-off channel: its device and inode (a file
+    // written again in place is the same request).
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 4> switchedOffWarned_{};
     // The last failure of each kind in the log, and when; the same one again is logged at
     // most every few minutes, so that a register switched off for the night (or a metrics
     // folder that went away) does not fill the log.

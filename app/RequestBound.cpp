@@ -31,4 +31,10 @@ std::int64_t RequestBoundMs(const Settings& settings, int commands) {
            kAbortPauseMs;
 }
 
+std::int64_t StopWaitMs(const Settings& settings) {
+    // Any request's bound is at least that of one without commands.
+    const std::int64_t bound = RequestBoundMs(settings, 0);
+    return bound < kStopWaitCapMs ? bound : kStopWaitCapMs;
+}
+
 }  // namespace kalmar1::app

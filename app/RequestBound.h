@@ -14,4 +14,9 @@ struct Settings;
 // The bound for a request whose command file gives `commands` register commands.
 std::int64_t RequestBoundMs(const Settings& settings, int commands);
 
+// How long a stop of the driver waits for the request in progress to end: its bound, at most
+// the cap, which the service manager's stop time-out must exceed (TimeoutStopSec=180).
+inline constexpr std::int64_t kStopWaitCapMs = 150000;
+std::int64_t StopWaitMs(const Settings& settings);
+
 }  // namespace kalmar1::app

@@ -49,8 +49,9 @@ CycleOutcome RequestCycle::ScanAndRun() {
     CycleOutcome identification;
     std::optional<AcceptedRequest> request = iVerifyStartPos1(identification);
     if (request && !p_.files.exists(ChannelFileName("SR_DATI", request->channel))) {
-        p_.files.EndWithError("E506: Trasmissione non avvenuta: file di input non presente",
-                              request->channel);
+        const std::string e506 = "E506: Trasmissione non avvenuta: file di input non presente";
+        p_.files.EndWithError(e506, request->channel);
+        if (p_.observers.requestRefused) p_.observers.requestRefused(request->channel, e506);
         request.reset();
     }
     if (request && !p_.run.identificationInProgress) {

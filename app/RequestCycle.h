@@ -60,6 +60,9 @@ struct CycleObservers {
     // Something an operator must act on, under a key of its own ("open-receipt",
     // "channel-2-off", ...): `why` says what and what to do; an empty `why` clears the key.
     std::function<void(const std::string& key, const std::string& why)> attention;
+    // A request ended without a run (its SR_START came before its SR_DATI); `errMessage` is
+    // what the host reads in SR_ERR.
+    std::function<void(int channel, const std::string& errMessage)> requestRefused;
 };
 
 struct CycleParts {

@@ -8,6 +8,7 @@
 
 #include "app/ControlServer.h"
 #include "app/Driver.h"
+#include "app/GracefulStop.h"
 #include "app/Monitor.h"
 #include "app/StationView.h"
 #include "platform/Clock.h"
@@ -83,23 +84,27 @@ int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
 
     const std::unique_ptr<platform::SignalNotifier> stopSignals =
         platform::SignalNotifier::Create();
-    const auto shutDown = [&] {
+    const auto shutDown = [&](bool keepRequestFiles) {
         stopSignals->disable();
         monitor.stopping();
         control.close();
-        driver.Form_Unload();
+        driver.Form_Unload(keepRequestFiles);
         monitor.logEvent(LogLevel::Info, "state", "stopped");
         // Shut-down may run inside a wait of a run; the program ends here, as a whole.
         std::fflush(nullptr);
         std::exit(0);
     };
-    QObject::connect(
-        stopSignals.get(), &platform::SignalNotifier::stopRequested, [&](const char* name) {
-            monitor.logEvent(LogLevel::Info, "state", std::string(name) + ": shutting down");
-            shutDown();
-        });
+    // A request in progress ends first; a second signal stops at once.
+    GracefulStop graceful(
+        driver, clock,
+        {shutDown, [&monitor](const std::string& status) { monitor.stopping(status); },
+         [&monitor](LogLevel level, const std::string& text) {
+             monitor.logEvent(level, "state", text);
+         }});
+    QObject::connect(stopSignals.get(), &platform::SignalNotifier::stopRequested,
+                     [&graceful](const char* name) { graceful.requested(name); });
 
-    if (frontEnd) frontEnd->starting(driver, clock, shutDown);
+    if (frontEnd) frontEnd->starting(driver, clock, [&shutDown] { shutDown(false); });
     const bool loaded = driver.Form_Load();
     if (frontEnd) frontEnd->started(loaded);
     if (!loaded) return 1;

@@ -34,6 +34,8 @@ public:
     virtual void closingNotice(bool /*shown*/) {}
     // The settings changed in the driver (for example channels switched off).
     virtual void settingsChanged() {}
+    // What an operator must act on, one item per line; empty when nothing.
+    virtual void attentionShown(const std::string& /*text*/) {}
 };
 
 // Headless: the station's states as lines on standard error.

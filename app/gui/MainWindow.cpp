@@ -298,6 +298,12 @@ QWidget* MainWindow::buildFooter() {
     grid->addWidget(txtMatricola_, 0, 2);
     grid->addWidget(cmdTest_, 0, 3);
     grid->addWidget(lblEcrMsg_, 1, 0, 1, 4);
+    // What an operator must act on stands out, and takes no room while there is nothing.
+    lblAttention_ = Named(new QLabel(footer), "lblAttention");
+    lblAttention_->setWordWrap(true);
+    lblAttention_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    lblAttention_->setVisible(false);
+    grid->addWidget(lblAttention_, 2, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     return footer;
 }
@@ -329,14 +335,16 @@ void MainWindow::connectControls() {
     bind(chbTrace_, [](app::Settings& s) -> bool& { return s.link.trace; });
     bind(chbCompZOR_, [](app::Settings& s) -> bool& { return s.compZor; });
     bind(chbForceReg_, [](app::Settings& s) -> bool& { return s.forceRegKey; });
-    bind(chbInversioneScontiSuReso_, [](app::Settings& s) -> bool& { return s.invertDiscountsOnReturn; });
+    bind(chbInversioneScontiSuReso_,
+         [](app::Settings& s) -> bool& { return s.invertDiscountsOnReturn; });
     bind(chbPrintCode_, [](app::Settings& s) -> bool& { return s.printArticleCode; });
     bind(chbNoTotals_, [](app::Settings& s) -> bool& { return s.disableTotalsRead; });
     bind(chkNoChiusuraX_, [](app::Settings& s) -> bool& { return s.noCloseButton; });
     bind(chbConvXonXoff_, [](app::Settings& s) -> bool& { return s.xonXoff; });
     bind(chbNewCRC_, [](app::Settings& s) -> bool& { return s.link.dieBold; });
     bind(chbLogPos_, [](app::Settings& s) -> bool& { return s.payment.CheckLogPagamento; });
-    bind(chbNoPosReceipt_, [](app::Settings& s) -> bool& { return s.payment.CheckDisabStampaPagamento; });
+    bind(chbNoPosReceipt_,
+         [](app::Settings& s) -> bool& { return s.payment.CheckDisabStampaPagamento; });
     bind(chbKeepAlive_, [](app::Settings& s) -> bool& { return s.link.keepAlive; });
     bind(chbProtONDA_, [](app::Settings& s) -> bool& { return s.link.onda; });
 
@@ -352,7 +360,8 @@ void MainWindow::connectControls() {
         if (!filling_ && driver_ && index >= 0) driver_->settings().openReceiptPolicy = index;
     });
     connect(cboToutConn_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_ && driver_ && index >= 0) driver_->settings().link.connectionTimeoutIndex = index;
+        if (!filling_ && driver_ && index >= 0)
+            driver_->settings().link.connectionTimeoutIndex = index;
     });
     connect(txtRemoteIP_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!filling_ && driver_) driver_->settings().link.remoteIp = ToAnsi(text.trimmed());
@@ -360,7 +369,8 @@ void MainWindow::connectControls() {
     connect(txtRemotePort_, &QLineEdit::textChanged, this, [this](const QString& text) {
         bool ok = false;
         const int port = text.trimmed().toInt(&ok);
-        if (!filling_ && driver_) driver_->settings().link.remotePort = ok && port >= 0 && port <= 65535 ? port : 23;
+        if (!filling_ && driver_)
+            driver_->settings().link.remotePort = ok && port >= 0 && port <= 65535 ? port : 23;
     });
 
     connect(optionFast_, &QRadioButton::toggled, this, [this](bool on) {
@@ -417,10 +427,10 @@ void MainWindow::showSettings() {
     optFiscal_->setChecked(!s.inputNonFiscal);
     txtRemoteIP_->setText(FromAnsi(s.link.remoteIp));
     txtRemotePort_->setText(QString::number(s.link.remotePort));
-    cboToutConn_->setCurrentIndex(
-        s.link.connectionTimeoutIndex >= 0 && s.link.connectionTimeoutIndex < cboToutConn_->count()
-            ? s.link.connectionTimeoutIndex
-            : 1);
+    cboToutConn_->setCurrentIndex(s.link.connectionTimeoutIndex >= 0 &&
+                                          s.link.connectionTimeoutIndex < cboToutConn_->count()
+                                      ? s.link.connectionTimeoutIndex
+                                      : 1);
     optionFast_->setChecked(s.fastMode);
     optionSlow_->setChecked(!s.fastMode);
     txtTimer_->setText(FromAnsi(s.timerText));
@@ -472,9 +482,36 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         hideToTray();
         return;
     }
+    // Closing takes the short path, which cuts a run short: the register may be left with a
+    // receipt half printed. Asked first, then.
+    if (driver_ && driver_->run().runInProgress && !askToCloseDuringRun()) {
+        exitRequested_ = false;
+        event->ignore();
+        return;
+    }
     event->accept();
     hide();
     if (shutDown_) shutDown_();
+}
+
+bool MainWindow::askToCloseDuringRun() {
+    const std::string question =
+        "Trasmissione in corso: chiudendo ora la trasmissione viene interrotta e lo scontrino "
+        "puo' restare aperto sull'Ecr. Chiudere comunque Kalmar1?";
+    if (questionHandler_) return questionHandler_(question);
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kProgramTitle), FromAnsi(question),
+                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::setQuestionHandler(std::function<bool(const std::string&)> handler) {
+    questionHandler_ = std::move(handler);
+}
+
+void MainWindow::attentionShown(const std::string& text) {
+    lblAttention_->setText(FromAnsi(text));
+    lblAttention_->setVisible(!text.empty());
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -57,6 +57,8 @@ public:
     void setMessageBoxHandler(std::function<void(const std::string&)> handler);
     // How the manual is handed to the desktop; by default the desktop's viewer.
     void setDocumentOpener(std::function<bool(const std::string&)> opener);
+    // How a yes/no question is asked (closing during a run); by default a modal box.
+    void setQuestionHandler(std::function<bool(const std::string&)> handler);
 
     TrayIcon& tray() { return *tray_; }
 
@@ -77,6 +79,7 @@ public:
     void inversionOptionShown(bool shown) override;
     void closingNotice(bool shown) override;
     void settingsChanged() override;
+    void attentionShown(const std::string& text) override;
 
     // platform::MessageSink
     void messageBox(const std::string& text) override;
@@ -99,6 +102,7 @@ private:
     void refreshDumpStatus();
     void refreshTestCommand();
     void hideToTray();
+    bool askToCloseDuringRun();
     void validateAddress();
     void resetConnection();
     void showAbout();
@@ -109,6 +113,7 @@ private:
     std::function<void()> shutDown_;
     std::function<void(const std::string&)> boxHandler_;
     std::function<bool(const std::string&)> opener_;
+    std::function<bool(const std::string&)> questionHandler_;
     bool exitRequested_ = false;
     bool filling_ = false;  // controls being filled from the settings: no write-back
 
@@ -157,6 +162,7 @@ private:
     QLineEdit* txtDataPath_ = nullptr;
     QLabel* lblEcrMsg_ = nullptr;
     QLabel* lblStatus_ = nullptr;
+    QLabel* lblAttention_ = nullptr;
 };
 
 }  // namespace kalmar1::gui

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <filesystem>
+#include <fstream>
 
 #include "app/RequestFiles.h"
 #include "tests/integration/app/DriverProcess.h"
@@ -266,6 +267,101 @@ TEST(Service, HealthyDriverCountsItsReceipts) {
                                                  QRegularExpression::MultilineOption)));
     EXPECT_EQ(QDir(folders.dir.path() + "/metrics").entryList(QDir::Files | QDir::Hidden).size(),
               1);
+
+    driver.terminate();
+    driver.waitForFinished(20000);
+    sim.kill();
+    sim.waitForFinished(5000);
+}
+
+// The virtual register as a process on a free loopback port; 0 when it did not start.
+int StartSim(QProcess& sim) {
+    sim.setProcessEnvironment(TestEnvironment());
+    sim.start(KALMAR1_SIM_EXE, {"--port", "0"});
+    if (!sim.waitForReadyRead(10000)) return 0;
+    return QString::fromUtf8(sim.readAllStandardOutput()).section(':', -1).trimmed().toInt();
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Requests the driver does not serve are not silent. One whose SR_DATI is missing ends with
+// E506, logged and counted as failed. One on a channel that the identification switched off is
+// never served and gets no host file, but the log tells of it once per request, and the status
+// asks for attention while it waits, without failing the health check.
+TEST(Service, UnservedRequestsAreVisible) {
+    kalmar1::testing::EnsureQtApp();
+    const StationFolders folders;
+    QProcess sim;
+    const int port = StartSim(sim);
+    ASSERT_GT(port, 0);
+    WriteRegisterAddress(folders.program, "127.0.0.1", port);
+    QProcess driver;
+    std::string err =
+        StartDriver(driver, {"--program-dir", folders.program, "--data-dir", folders.data});
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+    ReadErrUntil(driver, err, "register identified");
+    const std::string data = folders.data.toStdString();
+
+    // SR_START before its SR_DATI.
+    WriteWholeFile(data + "/SR_START.001", "1");
+    ReadErrUntil(driver, err, "came before");
+    EXPECT_TRUE(Contains(err,
+                         "error run: COM 1: request failed: E506: Trasmissione non avvenuta: file "
+                         "di input non presente (SR_START.001 came before its SR_DATI.001"))
+        << err;
+    EXPECT_EQ(ReadWholeFile(data + "/SR_ERR.001"),
+              "E506: Trasmissione non avvenuta: file di input non presente\r\n");
+    ProcessRun status = StatusUntil(folders.program, [](const ProcessRun& r) {
+        return Json(r)["receipts"].toArray().at(0).toObject()["failed"].toInt() == 1;
+    });
+    EXPECT_EQ(Json(status)["receipts"].toArray().at(0).toObject()["failed"].toInt(), 1)
+        << status.out;
+    EXPECT_TRUE(Json(status)["last_error"].toObject()["text"].toString().contains("E506"))
+        << status.out;
+
+    // A request on COM 2, which the identification of COM 1 switched off.
+    const std::string start2 = data + "/SR_START.002";
+    const std::string told = "waits on COM 2, which is switched off";
+    WriteWholeFile(data + "/SR_DATI.002", "=R1/$100\r\n=T1\r\n");
+    WriteWholeFile(start2, "1");
+    ReadErrUntil(driver, err, told);
+    EXPECT_TRUE(Contains(err,
+                         "warning request: a request (SR_START.002) waits on COM 2, which is "
+                         "switched off: the register is bound to COM 1"))
+        << err;
+    const auto attention = [](const ProcessRun& r) { return Json(r)["attention"].toArray(); };
+    status =
+        StatusUntil(folders.program, [&](const ProcessRun& r) { return !attention(r).isEmpty(); });
+    EXPECT_EQ(status.exitCode, 0) << status.out;
+    EXPECT_TRUE(Json(status)["healthy"].toBool());
+    EXPECT_EQ(Json(status)["health"].toString(), "attention");
+    ASSERT_EQ(attention(status).size(), 1) << status.out;
+    EXPECT_EQ(attention(status).at(0).toObject()["key"].toString(), "channel-2-off");
+    const ProcessRun text = RunKalmar1({"--program-dir", folders.program, "--control", "status"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(Contains(text.out, "health: attention, a request (SR_START.002)")) << text.out;
+
+    // Written to again, it is the same request: not told twice. No host file is written.
+    { std::ofstream(start2, std::ios::app) << "2"; }
+    ReadErrUntil(driver, err, "never", 500);
+    EXPECT_EQ(Occurrences(err, told), 1u) << err;
+    EXPECT_FALSE(fs::exists(data + "/SR_ERR.002"));
+    EXPECT_FALSE(fs::exists(data + "/FINESCO.002"));
+    EXPECT_TRUE(fs::exists(start2));
+
+    // Gone: the attention goes with it. A new request is told again.
+    fs::remove(start2);
+    status =
+        StatusUntil(folders.program, [&](const ProcessRun& r) { return attention(r).isEmpty(); });
+    EXPECT_EQ(Json(status)["health"].toString(), "ok") << status.out;
+    WriteWholeFile(start2, "1");
+    for (int i = 0; i < 100 && Occurrences(err, told) < 2; ++i)
+        ReadErrUntil(driver, err, "never", 100);
+    EXPECT_EQ(Occurrences(err, told), 2u) << err;
 
     driver.terminate();
     driver.waitForFinished(20000);

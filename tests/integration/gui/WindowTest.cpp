@@ -22,6 +22,7 @@
 #include <Version.h>
 
 #include "app/Driver.h"
+#include "app/Monitor.h"
 #include "app/RequestFiles.h"
 #include "app/gui/Indicator.h"
 #include "app/gui/MainWindow.h"
@@ -31,6 +32,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "platform/ServiceNotifier.h"
 
 namespace kalmar1::gui {
 namespace {
@@ -389,6 +391,67 @@ TEST_F(Window, DuringARunTheTimerFieldIsRefusedAndTheTrayShowsTheRun) {
     EXPECT_TRUE(child<QLabel>("lblStatus")->text().startsWith("KALMAR1 TERMINATO : "));
     // Without a notification area the title bar carries the same text.
     EXPECT_EQ(window->windowTitle(), "Kalmar1 in attesa esecuzione...");
+}
+
+// Closing cuts a run short, so during a run the window asks first; declined, the run goes on
+// and "Termina" does not stay armed. Idle, it closes without a question.
+TEST_F(Window, ClosingDuringARunAsksFirst) {
+    start();
+    identifyOnScan();
+    driver->ScanAndRun();
+    driver->settings().noCloseButton = true;
+    std::vector<std::string> asked;
+    bool answer = false;
+    window->setQuestionHandler([&](const std::string& q) {
+        asked.push_back(q);
+        return answer;
+    });
+    window->show();
+    app::WriteWholeFile(data + "/SR_DATI.001", "=T1\r\n");
+    app::WriteWholeFile(data + "/SR_START.001", "x");
+    driver->overrides.transmission = [&] {
+        answer = false;
+        window->requestExit();  // "Termina", declined
+        EXPECT_EQ(shutDowns, 0);
+        EXPECT_TRUE(window->isVisible());
+        window->close();  // the close button only hides, as before the question
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(shutDowns, 0);
+        answer = true;
+        window->requestExit();
+        EXPECT_EQ(shutDowns, 1);
+        return 0;
+    };
+    driver->ScanAndRun();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("Trasmissione in corso"), std::string::npos) << asked[0];
+
+    window->show();
+    window->requestExit();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(shutDowns, 2);
+}
+
+// What an operator must act on, as the monitor hears of it, stands out in the window until it
+// is settled.
+TEST_F(Window, AttentionStandsOutUntilSettled) {
+    start();
+    const auto notifier = platform::ServiceNotifier::Create();
+    app::Monitor monitor(*window, *window, *notifier, clock, "");
+    app::CycleObservers hooks;
+    monitor.hook(hooks);
+    window->show();
+    auto* label = child<QLabel>("lblAttention");
+    EXPECT_FALSE(label->isVisible());
+    hooks.attention("open-receipt", "a receipt is open");
+    hooks.attention("channel-2-off", "COM 2 waits");
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), "COM 2 waits\na receipt is open");
+    hooks.attention("open-receipt", "");
+    EXPECT_EQ(label->text(), "COM 2 waits");
+    hooks.attention("channel-2-off", "");
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_TRUE(monitor.health().attention.empty());
 }
 
 TEST_F(Window, IdentificationBindsTheChannelOptions) {

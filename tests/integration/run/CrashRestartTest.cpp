@@ -1,6 +1,7 @@
 // A driver killed with SIGKILL in the middle of a receipt, then started again: the host is told
 // that its request was cut short, the journal settles what the register did, no fiscal command
-// is executed twice, and the next request is served as the open-receipt policy says.
+// is executed twice, and the next request is served as the open-receipt policy says. A driver
+// stopped with SIGTERM in the middle of a receipt finishes it first.
 //
 // The driver runs as a child process; the virtual register runs in this process, and its
 // journal sink kills the driver the moment the register executes the command of the row.
@@ -54,6 +55,15 @@ protected:
         if (!paymentService.empty()) lines += "0\r\n0\r\n0\r\n" + paymentService + "\r\n";
         WriteWholeFile(program + "/KMCHKSCO.TXT", lines);
         WriteWholeFile(program + "/KMCHKCOM.TXT", "1000\r\n");
+    }
+
+    // A register whose commands take `ms` each (in the rules' milliseconds).
+    void slowRegister(int ms) {
+        sim::SimOptions options;
+        options.timeScale = kScale;
+        options.processingMs = ms;
+        reg = std::make_unique<sim::VirtualRegister>(options);
+        ASSERT_TRUE(reg->listen());
     }
 
     // Starts the driver and waits, servicing this process's events (the register), until it
@@ -291,6 +301,68 @@ TEST_F(CrashRestart, KilledAroundTheCardPayment) {
         submit(kSale);
         ASSERT_TRUE(waitReal([&] { return !has("SR_START.001"); }, 20000));
         EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+        stop();
+    }
+}
+
+// SIGTERM, as a service stop or the restart of an upgrade sends it, in the middle of a receipt
+// on a register with slow answers: the receipt is finished and the host reads FINESCO before
+// the driver ends. A second signal stops at once, as a kill would.
+TEST_F(CrashRestart, StoppedMidReceipt) {
+    struct Row {
+        const char* name;
+        int stops;
+        bool finished;
+    };
+    const Row rows[] = {
+        {"one SIGTERM: the receipt ends first", 1, true},
+        {"a second SIGTERM: at once", 2, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        fs::remove(program + "/KALMAR1_JOURNAL.TXT");
+        slowRegister(2000);
+        settings(2);
+        ASSERT_TRUE(startDriver());
+        const std::size_t before = reg->journal().size();
+
+        // One signal as the first item is executed, the second as the next one is: signals
+        // sent together would merge into one.
+        int sent = 0;
+        bool armed = true;
+        reg->setJournalSink([&](const std::string& command) {
+            if (command != "=R1/$1.2/*2" && command != "=R2/$2.5") return;
+            if (sent < r.stops) {
+                ::kill(static_cast<pid_t>(driver->processId()), SIGTERM);
+                ++sent;
+            }
+            armed = sent < r.stops;
+        });
+        submit(kSale);
+        ASSERT_TRUE(waitReal([&] { return !armed; }, 20000));
+        ASSERT_TRUE(waitReal([&] { return driver->state() == QProcess::NotRunning; }, 20000));
+        reg->setJournalSink({});
+        EXPECT_EQ(driver->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(driver->exitCode(), 0);
+        const std::string err = driver->readAllStandardError().toStdString();
+
+        if (r.finished) {
+            EXPECT_NE(err.find("SIGTERM: the request in progress on COM 1 ends first"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
+            EXPECT_FALSE(has("SR_START.001"));
+            EXPECT_FALSE(has("SR_ERR.001"));
+            EXPECT_EQ(executed("=T1/$4.90", before), 1);
+            EXPECT_EQ(reg->state().receiptState, sim::kNoDocument);
+        } else {
+            EXPECT_NE(err.find("SIGTERM again: stopping at once"), std::string::npos) << err;
+            EXPECT_EQ(executed("=T1/$4.90", before), 0);
+            EXPECT_NE(reg->state().receiptState, sim::kNoDocument);
+            EXPECT_TRUE(has("SR_START.001"));  // told at the next start
+        }
         stop();
     }
 }
