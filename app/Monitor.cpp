@@ -186,11 +186,9 @@ bool Monitor::setAttention(const std::string& key, const std::string& why) {
 void Monitor::noteAttention(const std::string& key, const std::string& why) {
     const auto was = health_.attention.find(key);
     const std::string before = was == health_.attention.end() ? std::string() : was->second;
-    if (!setAttention(key, why)) return;
-    if (why.empty()) {
+    // Whoever raises an item logs it, with the context it has; its end is said here.
+    if (setAttention(key, why) && why.empty()) {
         logEvent(LogLevel::Info, "attention", "settled: " + before);
-    } else {
-        logEvent(LogLevel::Warning, "attention", why);
     }
 }
 

@@ -50,7 +50,9 @@ public:
     void runFinished(int channel, int result);
     void identificationFinished(int channel, bool identified);
     void requestRefused(int channel, const std::string& errMessage);
-    // Something an operator must act on (`why`), or no longer (`why` empty).
+    // Something an operator must act on (`why`), or no longer (`why` empty): kept in the
+    // health figures, shown in the window and told to the service manager. The one who raises
+    // it logs it; its end is logged here.
     void noteAttention(const std::string& key, const std::string& why);
     // Requests waiting on channels that are switched off: they are never served, so the
     // operator is told, once per request.

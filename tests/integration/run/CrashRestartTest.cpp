@@ -195,8 +195,13 @@ TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
         const std::size_t at = journal.find("settled");
         const std::string verdict = journal.substr(at, journal.find('\r', at) - at);
         EXPECT_NE(verdict.find(std::string("state=") + r.settled), std::string::npos) << verdict;
-        const bool warned =
-            driverLog().find("warning register: the receipt of request") != std::string::npos;
+        // The warning follows the journal's line; it is waited for, briefly when none is due.
+        const bool warned = waitReal(
+            [&] {
+                return driverLog().find("warning register: the receipt of request") !=
+                       std::string::npos;
+            },
+            r.ours ? 10000 : 100);
         EXPECT_EQ(warned, r.ours) << log;
 
         int duplicates = 0;
