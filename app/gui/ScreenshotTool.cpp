@@ -1,5 +1,6 @@
 // kalmar1-screenshot OUTPUT_DIR: opens the window on a temporary station whose channel 1 has
-// just been identified, and writes main-window.png, about.png and splash.png into OUTPUT_DIR.
+// just been identified, and writes main-window.png, main-window-attention.png (the same with an
+// item for the operator), about.png and splash.png into OUTPUT_DIR.
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,14 @@ int main(int argc, char** argv) {
     Settle(400);
 
     bool ok = Save(window, out + QStringLiteral("/main-window.png"));
+    // The same window when something needs the operator.
+    window.attentionShown(
+        "a request (SR_START.002) waits on COM 2, which is switched off: the register is bound "
+        "to COM 1 until the driver is started again; the request is not served, the host must "
+        "send it on COM 1");
+    Settle(200);
+    ok = Save(window, out + QStringLiteral("/main-window-attention.png")) && ok;
+    window.attentionShown("");
     gui::AboutDialog about(&window);
     about.show();
     Settle(200);
