@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "payment/ContentEncoding.h"
 #include "payment/Pagame.h"
 #include "payment/PaymentReply.h"
 #include "payment/PaymentText.h"
@@ -100,6 +101,19 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
     if (transport == PaymentTransport::CannotConnect) {
         record.DescrErr = kCannotConnectText;
         return kPaymentUnreachable;
+    }
+    if (transport == PaymentTransport::TooLarge) {
+        // The service answered, but not with a reply this program can read: whether the card
+        // was charged is not known, so the operator must look at the terminal.
+        context.messages.logEvent(platform::LogLevel::Warning, "payment",
+                                  "the payment service's reply is larger than " +
+                                      std::to_string(kMaxDecodedReply) +
+                                      " bytes: reading stopped, no result taken from it; check "
+                                      "the payment on the terminal");
+        record.DescrErr = kTooLargeText;
+        record.TransactionResult = "KO";
+        record.Esito = "TRANSAZIONE ANNULLATA";
+        return kPaymentServiceError;
     }
 
     std::int16_t code = kPaymentOk;

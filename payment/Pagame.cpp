@@ -21,6 +21,8 @@ namespace {
 
 // The wait has no time limit; it is taken in slices so that the pump's time-out stays finite.
 constexpr std::int64_t kWaitSliceMs = 60'000;
+// The most the HTTP client holds for us at a time.
+constexpr qint64 kReadChunk = 64 * 1024;
 
 bool IsCannotConnect(QNetworkReply::NetworkError e) {
     switch (e) {
@@ -78,7 +80,26 @@ bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra,
     // The service is on the local machine or the shop's network: talk to it directly.
     manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     std::unique_ptr<QNetworkReply> response(manager.get(BuildPaymentRequest(url)));
+    // The body is taken as it arrives and the network stops being read when the client's own
+    // buffer is full, so a reply past the limit is cut off before it costs memory.
+    response->setReadBufferSize(kReadChunk);
+    QByteArray body;
+    bool tooLarge = false;
     bool finished = response->isFinished();
+    const auto take = [&] {
+        while (!tooLarge && response->bytesAvailable() > 0) {
+            const QByteArray piece = response->read(kReadChunk);
+            if (static_cast<std::size_t>(body.size() + piece.size()) > kMaxDecodedReply) {
+                tooLarge = true;
+                finished = true;
+                body.clear();
+                body.squeeze();
+            } else {
+                body += piece;
+            }
+        }
+    };
+    QObject::connect(response.get(), &QNetworkReply::readyRead, response.get(), take);
     QObject::connect(response.get(), &QNetworkReply::finished, response.get(),
                      [&finished] { finished = true; });
 
@@ -90,6 +111,13 @@ bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra,
         response->abort();
         ended = PaymentTransport::TimedOut;
         reply = kTimedOutText;
+        return finish(false);
+    }
+    take();
+    if (tooLarge) {
+        response->abort();
+        ended = PaymentTransport::TooLarge;
+        reply = kTooLargeText;
         return finish(false);
     }
 
@@ -108,7 +136,6 @@ bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra,
         return finish(false);
     }
 
-    const QByteArray body = response->readAll();
     ended = PaymentTransport::Answered;
     // The request offers gzip and deflate itself, so the reply comes as the service coded it.
     const QByteArray coding = response->rawHeader("Content-Encoding");

@@ -17,6 +17,7 @@ enum class PaymentTransport {
     TimedOut,       // the wait ended without a response: shut-down
     CannotConnect,  // the service could not be reached
     Failed,         // any other failure of the request
+    TooLarge,       // the response passed kMaxDecodedReply: reading stopped there
 };
 
 // The GET request with the service's headers, in their order. An https address accepts only
@@ -28,8 +29,9 @@ QNetworkRequest BuildPaymentRequest(const QUrl& url);
 // no time limit, servicing events; only shut-down ends the wait. True only when the service
 // answered with a TransactionResult of exactly "00" and no Error/Message.
 // `reply` receives the response body, or "Timed out." / "A connection with the server could
-// not be established"; on any other failure a message box names it and `reply` is left as it
-// was. `transport`, when given, says how the exchange ended.
+// not be established" / kTooLargeText (a body past kMaxDecodedReply, cut off while it is read,
+// so it never costs more memory than that); on any other failure a message box names it and `reply`
+// is left as it was. `transport`, when given, says how the exchange ended.
 bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra, std::string& reply,
             const PaymentContext& context, PaymentTransport* transport = nullptr);
 

@@ -22,6 +22,8 @@ inline constexpr std::int16_t kPaymentUnreachable = -203;   // E604
 inline constexpr const char* kTimedOutText = "Timed out.";
 inline constexpr const char* kCannotConnectText =
     "A connection with the server could not be established";
+// A reply cut off at the size limit: whatever it said is not known.
+inline constexpr const char* kTooLargeText = "Reply larger than 4 MB";
 
 // The three payment settings of KMCHKSCO.TXT (lines 18, 19 and 20).
 struct PaymentSettings {

@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 
+#include "payment/ContentEncoding.h"
 #include "payment/EseguiPagamento.h"
 #include "payment/PaymentText.h"
 #include "payment/StampaEsitoPOS.h"
@@ -471,6 +474,108 @@ TEST_F(PaymentStepTest, ShutDownDuringAPendingPaymentEndsItAsTimedOut) {
     EXPECT_EQ(state.record.Comando, "PAGA");
     EXPECT_TRUE(LogFiles().empty());
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A payment service gone wrong: it answers the request with a header and then a body that
+// does not end, written as fast as the driver reads, up to `limit` bytes.
+class StreamingService {
+public:
+    StreamingService(QByteArray header, qint64 limit) : header_(std::move(header)), limit_(limit) {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    request_ += s->readAll();
+                    if (!started_ && request_.contains("\r\n\r\n")) {
+                        started_ = true;
+                        s->write(header_);
+                    }
+                });
+                QObject::connect(s, &QTcpSocket::bytesWritten, s, [this, s] { more(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, [this] { closedByPeer = true; });
+            }
+        });
+    }
+    std::string address() const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + paysim::kServicePath;
+    }
+    qint64 sent = 0;
+    bool closedByPeer = false;
+
+private:
+    void more(QTcpSocket* s) {
+        if (sent >= limit_ || s->bytesToWrite() > 0) return;
+        const QByteArray chunk(256 * 1024, ' ');
+        s->write(chunk);
+        sent += chunk.size();
+    }
+
+    QTcpServer server_;
+    QByteArray header_, request_;
+    const qint64 limit_;
+    bool started_ = false;
+};
+
+// The reply is limited while it is read: a body past the limit is cut off as it arrives, the
+// step fails as for a service error, and the log and the payment receipt say why.
+TEST_F(PaymentStepTest, ReplyPastTheSizeLimitIsCutOffWhileItArrives) {
+    const qint64 endless = 512LL * 1024 * 1024;
+    const struct Row {
+        const char* name;
+        QByteArray header;
+    } rows[] = {
+        {"no length, ends when the connection closes",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"},
+        {"a length of 512 MB announced",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+             QByteArray::number(endless) + "\r\n\r\n"},
+        {"an error status",
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/xml\r\n\r\n"},
+    };
+    for (const Row& r : rows) {
+        StreamingService hostile(r.header, endless);
+        settings.serviceAddress = hostile.address();
+        messages.events.clear();
+        EXPECT_EQ(Run("PAGA,V1250,P0;\r\n"), kPaymentServiceError) << r.name;
+        EXPECT_LT(hostile.sent, endless) << r.name << ": the body was read to its end";
+        EXPECT_GE(hostile.sent, static_cast<qint64>(kMaxDecodedReply)) << r.name;
+        EXPECT_EQ(state.record.DescrErr, kTooLargeText) << r.name;
+        EXPECT_EQ(state.record.TransactionResult, "KO") << r.name;
+        ASSERT_EQ(messages.events.size(), 1u) << r.name;
+        EXPECT_EQ(messages.events[0].kind, "payment");
+        EXPECT_NE(messages.events[0].text.find("reply is larger than 4194304 bytes"),
+                  std::string::npos)
+            << messages.events[0].text;
+        EXPECT_TRUE(messages.boxes.empty()) << r.name;
+        EXPECT_TRUE(LogFiles().empty()) << r.name << ": nothing of it is logged";
+    }
+    RecordingSender receipt;
+    StampaEsitoPOS(state.record, receipt);
+    EXPECT_EQ(receipt.sent[4], "=\"/(DESCR. ERR       : Reply larger than 4 MB)");
+}
+
+// Up to the limit a reply is a reply: padding that brings it to the limit exactly changes
+// nothing, one byte more makes it no reply.
+TEST_F(PaymentStepTest, ReplyAtTheSizeLimitIsReadWhole) {
+    const std::string xml = paysim::PosDataXml(PaymentOutcome{});
+    const std::string open = "<!--", close = "-->";
+    const struct Row {
+        const char* name;
+        std::size_t size;
+        std::int16_t code;
+    } rows[] = {
+        {"exactly the limit", kMaxDecodedReply, kPaymentOk},
+        {"one byte over", kMaxDecodedReply + 1, kPaymentServiceError},
+    };
+    for (const Row& r : rows) {
+        PaymentOutcome o;
+        o.kind = PaymentOutcome::Kind::RawBody;
+        o.body =
+            xml + open + std::string(r.size - xml.size() - open.size() - close.size(), 'p') + close;
+        ASSERT_EQ(o.body.size(), r.size);
+        service.setOutcome(o);
+        EXPECT_EQ(Run("PAGA,V1250,P0;\r\n"), r.code) << r.name;
+    }
 }
 
 TEST_F(PaymentStepTest, EveryStepStartsFromAnEmptyRecord) {
