@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package test: installs the .deb with dpkg, checks what it installed, runs one till the way
-# its systemd unit does (as the user kalmar1, ExecStartPre and ExecStart read from the installed
-# unit, a notify socket that must receive READY=1) against kalmar1-sim, prints a receipt through
+# its systemd unit does (ExecStartPre and ExecStart read from the installed unit and run inside
+# the unit's sandbox and seccomp filters by unit-sandbox.py, a notify socket that must receive
+# READY=1 and the watchdog's pings) against kalmar1-sim, prints a receipt through
 # kalmar1-submit, checks the health status and the metrics file, then purges the package and
 # checks that nothing is left.
 #   packaging/test-package.sh PATH/TO/kalmar1_VERSION_ARCH.deb
@@ -36,12 +37,16 @@ fi
 
 WORK=$(mktemp -d /tmp/kalmar1-pkgtest.XXXXXX)
 chmod 0755 "$WORK"
+# The notify socket lives where systemd keeps its own, outside the till's private /tmp.
+RUNDIR=$(mktemp -d /run/kalmar1-pkgtest.XXXXXX)
+chmod 0755 "$RUNDIR"
+SANDBOX=$(cd "$(dirname "$0")" && pwd)/unit-sandbox.py
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     if [ "${KEEP_INSTALLED:-0}" != 1 ]; then dpkg_retry --purge kalmar1 >/dev/null 2>&1 || true; fi
-    rm -rf "$WORK"
+    rm -rf "$WORK" "$RUNDIR"
 }
 trap cleanup EXIT
 
@@ -59,6 +64,7 @@ dpkg_retry() {
 
 # exec_as_kalmar1 CMD...: becomes CMD with the unit's User=, Group=, NoNewPrivileges= and
 # UMask=, and a clean environment as systemd gives. as_kalmar1 runs it in a subshell.
+# exec_in_unit CMD...: the same, inside the whole sandbox of the installed unit.
 # The register lock gets a name of its own, so that drivers and tests running elsewhere on
 # this machine neither wait for it nor leave one behind that this test would trip over.
 MUTEX=kalmar1-pkgtest
@@ -69,6 +75,12 @@ exec_as_kalmar1() {
         ${NOTIFY_SOCKET:+NOTIFY_SOCKET=$NOTIFY_SOCKET} "$@"
 }
 as_kalmar1() { (exec_as_kalmar1 "$@"); }
+exec_in_unit() {
+    exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 KALMAR1_MUTEX_NAME=/$MUTEX \
+        ${NOTIFY_SOCKET:+NOTIFY_SOCKET=$NOTIFY_SOCKET} ${WATCHDOG_USEC:+WATCHDOG_USEC=$WATCHDOG_USEC} \
+        /usr/bin/python3 "$SANDBOX" "$UNIT" "$TILL" -- "$@"
+}
+in_unit() { (exec_in_unit "$@"); }
 
 # The value of KEY= in the unit with %i put in (the first line of that key).
 unit_value() {
@@ -127,7 +139,7 @@ for dir in $(unit_value StateDirectory); do
     install -d -o kalmar1 -g kalmar1 -m "${mode:-0755}" "/var/lib/$dir"
 done
 pre=$(unit_value ExecStartPre)
-as_kalmar1 ${pre#-} || [ "${pre:0:1}" = "-" ] || fail "ExecStartPre: $pre"
+in_unit ${pre#-} || [ "${pre:0:1}" = "-" ] || fail "ExecStartPre: $pre"
 program_dir=$STATE/$TILL
 [ -f "$program_dir/KMVALIVA.txt" ] || fail "ExecStartPre did not give the till its VAT table"
 # The register's address (line 5) and port (line 7) in the shipped settings.
@@ -177,21 +189,31 @@ with open(log, "a") as out:
     except socket.timeout:
         pass
 EOF
-NOTIFY_SOCKET="$WORK/notify.sock"
+NOTIFY_SOCKET="$RUNDIR/notify.sock"
 python3 "$WORK/notify.py" "$NOTIFY_SOCKET" "$WORK/notify.log" &
 pids+=($!)
 wait_for 10 test -S "$NOTIFY_SOCKET" || fail "no notify socket"
 
 start=$(unit_value ExecStart)
-say "starting the till as the unit does: $start"
+# The unit's watchdog, shortened so that its pings come within the test.
+[ -n "$(unit_value WatchdogSec)" ] || fail "the unit keeps no watchdog"
+WATCHDOG_USEC=2000000
+say "starting the till as the unit does, in its sandbox: $start"
 # The driver's own process id, so that the SIGTERM below reaches the driver itself.
-(exec_as_kalmar1 $start) 2>"$WORK/driver.log" &
+(exec_in_unit $start) 2>"$WORK/driver.log" &
 driver=$!
 pids+=($driver)
 # Type=notify: systemd takes the till for started when READY=1 comes.
 ready() { grep -q "READY=1" "$WORK/notify.log" 2>/dev/null; }
 wait_for 20 ready || fail "no READY=1 on the notify socket: $(cat "$WORK/driver.log")"
 say "the driver sent: $(tr '\n' ' ' <"$WORK/notify.log")"
+# The driver itself runs filtered, without new privileges, in a file system of its own.
+grep -q "^Seccomp:[[:space:]]*2" "/proc/$driver/status" || fail "the driver runs without a seccomp filter"
+grep -q "^NoNewPrivs:[[:space:]]*1" "/proc/$driver/status" || fail "the driver may gain privileges"
+[ "$(readlink "/proc/$driver/ns/mnt")" != "$(readlink /proc/self/ns/mnt)" ] || fail "the driver shares our mounts"
+pinged() { grep -q "WATCHDOG=1" "$WORK/notify.log" 2>/dev/null; }
+wait_for 20 pinged || fail "no WATCHDOG=1 from the event loop: $(cat "$WORK/driver.log")"
+say "the event loop pings the watchdog"
 
 receipt=/usr/share/doc/kalmar1/examples/receipt.txt
 status=0

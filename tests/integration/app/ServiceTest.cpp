@@ -122,6 +122,55 @@ TEST(Service, NotifySocketReceivesReadyStatusAndStopping) {
     EXPECT_EQ(driver.exitCode(), 0);
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The watchdog is kept only where the service manager asks for it, for this process.
+TEST(Service, WatchdogPingsOnlyWhenAskedForThisProcess) {
+    struct Case {
+        const char* name;
+        const char* usec;  // WATCHDOG_USEC, or none
+        const char* pid;   // WATCHDOG_PID, or none
+        bool pings;
+    };
+    const Case cases[] = {
+        {"asked", "400000", nullptr, true},
+        {"not asked", nullptr, nullptr, false},
+        {"asked of another process", "400000", "1", false},
+        {"interval zero", "0", nullptr, false},
+    };
+    kalmar1::testing::EnsureQtApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StationFolders folders;
+        NotifySocket notify(folders.dir.path() + "/notify");
+        ASSERT_TRUE(notify.bound());
+        QProcessEnvironment env = TestEnvironment();
+        env.insert("NOTIFY_SOCKET", folders.dir.path() + "/notify");
+        if (c.usec) env.insert("WATCHDOG_USEC", c.usec);
+        if (c.pid) env.insert("WATCHDOG_PID", c.pid);
+        QProcess driver;
+        const std::string err = StartDriver(
+            driver, {"--program-dir", folders.program, "--data-dir", folders.data}, env);
+        ASSERT_TRUE(Contains(err, "state: ready")) << err;
+        // Pings come every 200 ms when asked for; a few seconds give room for several.
+        std::string got = notify.receiveUntil("READY=1");
+        for (int i = 0; i < 30 && Count(got, "WATCHDOG=1") < 3; ++i) {
+            got = notify.receiveUntil("never", 100);
+        }
+        if (c.pings) {
+            EXPECT_GE(Count(got, "WATCHDOG=1"), 3u) << got;
+        } else {
+            EXPECT_EQ(Count(got, "WATCHDOG=1"), 0u) << got;
+        }
+        driver.terminate();
+        ASSERT_TRUE(driver.waitForFinished(20000));
+    }
+}
+
 TEST(Service, UnreachableRegisterIsLoggedAndUnhealthy) {
     kalmar1::testing::EnsureQtApp();
     const StationFolders folders;
