@@ -71,12 +71,12 @@ MUTEX=kalmar1-pkgtest
 exec_as_kalmar1() {
     umask 0007
     exec setpriv --reuid=kalmar1 --regid=kalmar1 --init-groups --no-new-privs \
-        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 KALMAR1_MUTEX_NAME=/$MUTEX \
+        env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 KALMAR1_MUTEX_NAME=$MUTEX \
         ${NOTIFY_SOCKET:+NOTIFY_SOCKET=$NOTIFY_SOCKET} "$@"
 }
 as_kalmar1() { (exec_as_kalmar1 "$@"); }
 exec_in_unit() {
-    exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 KALMAR1_MUTEX_NAME=/$MUTEX \
+    exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 KALMAR1_TIME_SCALE=0.1 KALMAR1_MUTEX_NAME=$MUTEX \
         ${NOTIFY_SOCKET:+NOTIFY_SOCKET=$NOTIFY_SOCKET} ${WATCHDOG_USEC:+WATCHDOG_USEC=$WATCHDOG_USEC} \
         /usr/bin/python3 "$SANDBOX" "$UNIT" "$TILL" -- "$@"
 }
