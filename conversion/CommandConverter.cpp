@@ -237,6 +237,18 @@ private:
         return found;
     }
 
+    // A key, or for TEND, ADDI and DISP also the keyword written alone ("TEND;"): these three
+    // have a meaning with every field absent (tender 5, a surcharge without amount, a blank
+    // display line). Other keywords alone stay unmatched, as they would act on nothing.
+    bool HasOrAlone(std::string_view key) const {
+        if (Has(key)) return true;
+        const std::string_view word = key.substr(0, key.size() - 1);
+        const bool alone = up_.size() == word.size() + 1 &&
+                           up_.compare(0, word.size(), word) == 0 && up_.back() == ';';
+        if (alone) keywordSeen_ = true;
+        return alone;
+    }
+
     // Whether the line holds any keyword; tests them all only when the line's own tests found
     // none (some are skipped, in a return document for one).
     bool AnyKeyword() const {
@@ -507,7 +519,7 @@ private:
         if (Has(keys::kCourtesyLine)) CourtesyLine();
         if (Has(keys::kPrint)) Print();
         if (Has(keys::kFunction)) Function();
-        if (Has(keys::kDisplay)) Display();
+        if (HasOrAlone(keys::kDisplay)) Display();
         if (Has(keys::kLottery)) Lottery();
         if (Has(keys::kCashier) && !opt_.chbProtONDA) {
             current_ = ecr::Cashier(Field(keys::kFieldC).value_or(""));
@@ -718,7 +730,7 @@ private:
             Emit(ecr::Subtotal());
             current_ = ecr::AmountSurcharge(Field(keys::kFieldV), text());
         }
-        if (Has(keys::kItemSurcharge)) {
+        if (HasOrAlone(keys::kItemSurcharge)) {
             current_ = ecr::ItemSurcharge(Field(keys::kFieldV), text());
         }
         if (Has(keys::kSubtotalPercentDiscount)) {
@@ -833,7 +845,7 @@ private:
             current_ = ecr::Tender("5", v(), text());
         }
         if (Has(keys::kTicket)) Ticket();
-        if (Has(keys::kTender)) Tender();
+        if (HasOrAlone(keys::kTender)) Tender();
         if (Has(keys::kBank)) current_ = ecr::Tender("4", v(), text());
         if (Has(keys::kWithdrawal)) {
             Emit(ecr::Withdrawal(v()));
