@@ -16,6 +16,8 @@ struct AcceptedRequest {
     std::string commandFile;  // SR_DATI of the channel
     std::string outputFile;   // SR_OUT of the channel
     std::optional<platform::FileIdentity> start;
+    // SR_DATI as it was when the request was accepted: only a new one makes a new request.
+    std::optional<platform::FileIdentity> dati;
     // The request written by "Esegui Test": the fixed test receipt is sent instead of its
     // command file. Never true for a request the host wrote.
     bool test = false;

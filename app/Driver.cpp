@@ -93,9 +93,8 @@ void Driver::tellInterrupted(const InterruptedRequest& r) {
     std::string told;
     if (result == 0) {
         run_.currentChannel = r.channel;
-        files_->SubKillErrFile();
         files_->SubKillDatiFile();
-        files_->SubKillStartFile();
+        files_->EndRequest(r.channel, std::nullopt);
         told = "its sale was closed on the register: FINESCO";
     } else {
         const std::string message = ResultTextsFor(result).errMessage;
@@ -128,19 +127,48 @@ bool Driver::Form_Load() {
     run_ = RunState{};
     loadSettings();
 
-    // 6: every channel starts unidentified.
-    // A request a stop of the driver cut short is told first: its result is written before its
-    // SR_START goes, and it stays through the clean-up.
-    std::array<bool, 4> interrupted{};
+    // 6: every channel starts unidentified. What the host is still owed is given first, and
+    // stays through the clean-up: what became of a request a stop of the driver cut short, a
+    // result that could not be written before the stop, a request never accepted (E512).
+    using Keep = RequestFiles::Keep;
+    std::array<Keep, 4> keep{};
+    const auto keepOf = [&keep](int channel) -> Keep& {
+        return keep[static_cast<std::size_t>(channel - 1)];
+    };
     for (const InterruptedRequest& r : journal_->interrupted()) {
         if (r.told || r.channel < 1 || r.channel > kChannelCount) continue;
-        interrupted[static_cast<std::size_t>(r.channel - 1)] = true;
+        keepOf(r.channel) = Keep::Result;
         tellInterrupted(r);
         journal_->told(r.id);
     }
+    for (const UndeliveredResult& u : journal_->undelivered()) {
+        if (keepOf(u.channel) != Keep::Nothing) continue;
+        AcceptedRequest request;
+        request.channel = u.channel;
+        request.start = u.start;
+        request.dati = u.dati;
+        cycle_->setUndelivered(request, u.result, u.id);
+        // A request the host wrote anew while the driver was down is left to the loop below.
+        keepOf(u.channel) = cycle_->resultWaiting(u.channel) ? Keep::ResultAndRequest
+                            : files_->exists(ChannelFileName("SR_START", u.channel))
+                                ? Keep::Nothing
+                                : Keep::Result;
+        messages_.logLine("the result " + std::to_string(u.result) + " of request " +
+                          std::to_string(u.id) + " of channel " + std::to_string(u.channel) +
+                          ", not written before the stop, is given to the host now");
+    }
+    for (int n = 1; n <= kChannelCount; ++n) {
+        if (keepOf(n) != Keep::Nothing || !files_->exists(ChannelFileName("SR_START", n))) continue;
+        keepOf(n) = Keep::Error;
+        files_->EndWithError(ResultTextsFor(kResultNeverAccepted).errMessage, n);
+        messages_.logLine("a request of channel " + std::to_string(n) +
+                          " found at start-up was not run: E512 told to the host");
+    }
     run_.currentChannel = 0;
-    files_->StartUpCleanUp(interrupted);
-    cycle_->setInterrupted(journal_->interrupted(), interrupted);
+    files_->StartUpCleanUp(keep);
+    std::array<bool, 4> errToKeep{};
+    for (std::size_t i = 0; i < keep.size(); ++i) errToKeep[i] = keep[i] != Keep::Nothing;
+    cycle_->setInterrupted(journal_->interrupted(), errToKeep);
     link_.trace().PruneOldTraceFolders();
     for (int n = 1; n <= kChannelCount; ++n) view_.channelIndicator(n, true);
 

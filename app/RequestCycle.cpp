@@ -46,6 +46,9 @@ CycleOutcome RequestCycle::ScanAndRun() {
     if (busy_ || p_.run.closing) return {};
     FlagScope busy(busy_);
 
+    // A result that could not be written waits in the journal's and the folder's sense: it
+    // is tried at every scan, and a scan comes back for it even in a quiet folder.
+    const std::int64_t resultRetryMs = deliverWaiting() ? p_.pump.clock().scaled(1000) : 0;
     CycleOutcome identification;
     std::optional<AcceptedRequest> request = iVerifyStartPos1(identification);
     if (request && !p_.files.exists(ChannelFileName("SR_DATI", request->channel))) {
@@ -54,22 +57,25 @@ CycleOutcome RequestCycle::ScanAndRun() {
         if (p_.observers.requestRefused) p_.observers.requestRefused(request->channel, e506);
         request.reset();
     }
+    CycleOutcome outcome = identification;
     if (request && !p_.run.identificationInProgress) {
-        const CycleOutcome ran = runRequest(*request);
+        outcome = runRequest(*request);
         // A receipt left open refuses every request until someone closes it: the operator must
         // know. A printed receipt shows the register free again.
-        if (ran.result == -2) {
+        if (outcome.result == -2) {
             raiseOpenReceipt(
                 "a receipt is open on the register: every request gets E503 until it is closed "
                 "or voided at the register's keypad");
-        } else if (ran.result == 0 && openReceiptRaised_) {
+        } else if (outcome.result == 0 && openReceiptRaised_) {
             raiseOpenReceipt("");
         }
-        return ran;
+    } else {
+        idleScan();
     }
-
-    idleScan();
-    return identification;
+    if (resultRetryMs > 0 &&
+        (outcome.scanAgainAfterMs == 0 || resultRetryMs < outcome.scanAgainAfterMs))
+        outcome.scanAgainAfterMs = resultRetryMs;
+    return outcome;
 }
 
 bool RequestCycle::runExclusive(const std::function<void()>& action) {
@@ -94,13 +100,20 @@ std::optional<AcceptedRequest> RequestCycle::iVerifyStartPos1(CycleOutcome& iden
             continue;
         }
         p_.run.currentChannel = n;
-        if (!p_.files.exists(ChannelFileName("SR_START", n))) continue;
+        if (!p_.files.exists(ChannelFileName("SR_START", n))) {
+            startFirstSeenMs_[Index(n)] = 0;
+            continue;
+        }
+        // The request whose result waits is not run again.
+        if (waiting_[Index(n)]) continue;
+        if (!startIsNewRequest(n, identification.scanAgainAfterMs)) continue;
 
         AcceptedRequest request;
         request.channel = n;
         request.commandFile = p_.files.channelPath("SR_DATI", n);
         request.outputFile = p_.files.channelPath("SR_OUT", n);
         request.start = platform::IdentifyFile(p_.files.channelPath("SR_START", n));
+        request.dati = platform::IdentifyFile(request.commandFile);
         request.test = testStart_ && p_.run.testReceiptChannel == n && request.start == testStart_;
         p_.files.VerifyExistenceAndKill(ChannelFileName("FINESCO", n));
         p_.files.SubKillFileOut();
@@ -110,6 +123,35 @@ std::optional<AcceptedRequest> RequestCycle::iVerifyStartPos1(CycleOutcome& iden
     return std::nullopt;
 }
 
+bool RequestCycle::startIsNewRequest(int n, std::int64_t& scanAgainAfterMs) {
+    const platform::Clock& clock = p_.pump.clock();
+    const std::int64_t now = clock.monotonicMs();
+    std::int64_t& firstSeen = startFirstSeenMs_[Index(n)];
+    if (firstSeen == 0) firstSeen = now;
+    const ChannelFilesSeen seen{platform::IdentifyFile(p_.files.channelPath("SR_START", n)),
+                                platform::IdentifyFile(p_.files.channelPath("SR_DATI", n))};
+    switch (ClassifyStartAfterEnd(ended_[Index(n)], seen, firstSeen, now,
+                                  clock.scaled(kTailWindowMs), clock.scaled(kTailSettleMs))) {
+        case StartAfterEnd::Settling:
+            scanAgainAfterMs = clock.scaled(kTailSettleMs);
+            return false;
+        case StartAfterEnd::Tail:
+            // The host wrote its signal again after its request had ended (a writer that opens
+            // the file by name a second time): the result stays, the signal goes.
+            p_.files.VerifyExistenceAndKill(ChannelFileName("SR_START", n));
+            p_.files.LogLine(ChannelFileName("SR_START", n) +
+                             " written again after its request ended: removed, the result stays");
+            firstSeen = 0;
+            ended_[Index(n)].reset();
+            return false;
+        case StartAfterEnd::NewRequest:
+            break;
+    }
+    firstSeen = 0;
+    ended_[Index(n)].reset();
+    return true;
+}
+
 CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
     p_.run.currentChannel = request.channel;
     p_.run.runInProgress = true;
@@ -117,13 +159,21 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
     p_.view.trayBusy(true);
     if (p_.view.windowShown()) p_.messages.statusLine("TRASMISSIONE KALMAR1 IN CORSO ..");
 
-    const long journalId = p_.journal.accepted(request);
-    if (!p_.journal.lastError().empty()) p_.messages.logLine("journal: " + p_.journal.lastError());
+    // Without its journal entry a crash would leave the host untold: no entry, no run.
+    const std::int64_t journalId = p_.journal.accepted(request);
     std::string documentAfter;
     int result = 0;
-    if (p_.overrides.transmission) {
+    if (journalId == 0) {
+        const std::string why = p_.journal.lastError();
+        p_.messages.logLine("journal: " + why + "; the request is refused");
+        attention("journal", "the request journal " + p_.journal.path() + " cannot be written (" +
+                                 why + "): every request is refused until it can");
+        result = kResultJournalUnwritable;
+    } else if (p_.overrides.transmission) {
+        attention("journal", "");
         result = p_.overrides.transmission();
     } else {
+        attention("journal", "");
         TransmissionContext c{request,
                               p_.settings,
                               p_.run,
@@ -141,9 +191,14 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
         result = RunTransmission(c);
         documentAfter = c.documentAfter;
     }
-    FinishRun(request, result);
-    p_.journal.outcome(journalId, result, documentAfter);
-    if (!p_.journal.lastError().empty()) p_.messages.logLine("journal: " + p_.journal.lastError());
+    // The outcome is journaled before the host is given it: a crash in between gives it at
+    // the next start instead of telling the host the request was cut short.
+    if (journalId != 0) {
+        p_.journal.outcome(journalId, result, documentAfter, request.channel);
+        if (!p_.journal.lastError().empty())
+            p_.messages.logLine("journal: " + p_.journal.lastError());
+    }
+    FinishRun(request, result, journalId);
     running_.reset();
     p_.link.CloseSocketConnection();
     // A run that ended early leaves its trace file open; it ends with the run.
@@ -162,32 +217,19 @@ void RequestCycle::idleScan() {
     }
 }
 
-void RequestCycle::FinishRun(const AcceptedRequest& request, int result) {
+void RequestCycle::FinishRun(const AcceptedRequest& request, int resultCode,
+                             std::int64_t journalId) {
     RunState& run = p_.run;
-    const RunResultTexts texts = ResultTextsFor(result);
     if (p_.view.windowShown() && run.runInProgress) {
-        p_.messages.statusLine("KALMAR1 TERMINATO : " + texts.status);
-        if (result == 0) p_.messages.ecrMessage("");
+        p_.messages.statusLine("KALMAR1 TERMINATO : " + ResultTextsFor(resultCode).status);
+        if (resultCode == 0) p_.messages.ecrMessage("");
     }
     if (run.runInProgress) {
         run.currentChannel = request.channel;
-        const auto start =
-            platform::IdentifyFile(p_.files.channelPath("SR_START", request.channel));
-        if (start && start != request.start) {
-            // The host removed its request and wrote a new one while this one ran: the new one
-            // is not this run's to answer, and it waits for the next scan.
-            p_.files.LogLine("SR_START" + ChannelFileName("", request.channel) +
-                             " replaced during the run: result " + std::to_string(result) +
-                             " not reported");
-        } else if (result == 0) {
-            p_.files.SubKillErrFile();
-            p_.files.SubKillDatiFile();
-            p_.files.SubKillStartFile();
-        } else {
-            p_.files.EndWithError(texts.errMessage, request.channel);
-        }
+        const WaitingResult result{request, resultCode, journalId};
+        if (!deliver(result)) waiting_[Index(request.channel)] = result;
         run.runInProgress = false;
-        if (p_.observers.runFinished) p_.observers.runFinished(request.channel, result);
+        if (p_.observers.runFinished) p_.observers.runFinished(request.channel, resultCode);
     }
     // The fixed test receipt belongs to the test request alone: once its run has ended, in
     // success or failure, no later request is sent as the test receipt.
@@ -199,6 +241,70 @@ void RequestCycle::FinishRun(const AcceptedRequest& request, int result) {
     }
     if (!run.testReceiptPending) run.testCommandEnabled = true;
     p_.view.trayBusy(false);
+}
+
+bool RequestCycle::deliver(const WaitingResult& waiting) {
+    const int n = waiting.request.channel;
+    const std::string key = "result-" + std::to_string(n);
+    const ChannelFilesSeen seen{platform::IdentifyFile(p_.files.channelPath("SR_START", n)),
+                                platform::IdentifyFile(p_.files.channelPath("SR_DATI", n))};
+    if (!StillTheServedRequest(waiting.request, seen)) {
+        // The host gave this request up and wrote a new one: that one waits for the next scan.
+        p_.files.LogLine(ChannelFileName("SR_START", n) + " replaced during the run: result " +
+                         std::to_string(waiting.result) + " not reported");
+    } else {
+        p_.run.currentChannel = n;
+        if (waiting.result == 0) p_.files.SubKillDatiFile();
+        std::optional<std::string> error;
+        if (waiting.result != 0) error = ResultTextsFor(waiting.result).errMessage;
+        std::string why;
+        if (!p_.files.EndRequest(n, error, &why)) {
+            if (!waiting_[Index(n)]) {
+                p_.messages.logLine("the result of channel " + std::to_string(n) +
+                                    " cannot be written (" + why +
+                                    "): it waits, and the request "
+                                    "is not run again");
+            }
+            attention(key, "the result of the request of channel " + std::to_string(n) +
+                               " cannot be written (" + why +
+                               "): free the data folder; the host is told as soon as it can be");
+            return false;
+        }
+        // What the request leaves: no SR_DATI after a success, the kept one after a failure.
+        ended_[Index(n)] = EndedRequest{platform::IdentifyFile(p_.files.channelPath("SR_DATI", n)),
+                                        p_.pump.clock().monotonicMs()};
+        startFirstSeenMs_[Index(n)] = 0;
+    }
+    if (waiting_[Index(n)]) attention(key, "");
+    if (waiting.journalId != 0) p_.journal.delivered(waiting.journalId);
+    return true;
+}
+
+bool RequestCycle::deliverWaiting() {
+    bool stillWaiting = false;
+    for (std::optional<WaitingResult>& waiting : waiting_) {
+        if (!waiting) continue;
+        if (deliver(*waiting)) {
+            waiting.reset();
+        } else {
+            stillWaiting = true;
+        }
+    }
+    return stillWaiting;
+}
+
+void RequestCycle::setUndelivered(const AcceptedRequest& request, int result,
+                                  std::int64_t journalId) {
+    const WaitingResult waiting{request, result, journalId};
+    if (!deliver(waiting)) waiting_[Index(request.channel)] = waiting;
+}
+
+bool RequestCycle::resultWaiting(int channel) const {
+    return ValidChannel(channel) && waiting_[Index(channel)].has_value();
+}
+
+void RequestCycle::attention(const std::string& key, const std::string& why) {
+    if (p_.observers.attention) p_.observers.attention(key, why);
 }
 
 void RequestCycle::Ornocx21_EvEcrError(int number) {

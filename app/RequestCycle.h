@@ -21,6 +21,7 @@
 
 #include "app/AcceptedRequest.h"
 #include "app/RequestJournal.h"
+#include "app/RequestOwnership.h"
 
 namespace kalmar1::conversion {
 class ConversionServices;
@@ -94,6 +95,9 @@ struct CycleOutcome {
     Kind kind = Kind::Idle;
     int channel = 0;
     int result = 0;  // of a run
+    // Come back for another scan after this long even when nothing happens in the folder (a
+    // result waiting to be written, a request signal not yet told apart); 0: no need.
+    std::int64_t scanAgainAfterMs = 0;
 };
 
 class RequestCycle {
@@ -127,7 +131,14 @@ public:
     void Ornocx21_EvEcrError(int number);
 
     // Ends the accepted request with the run's result: SR_ERR or FINESCO, then SR_START goes.
-    void FinishRun(const AcceptedRequest& request, int result);
+    // A result that cannot be written yet waits, and the request's SR_START with it; the next
+    // scans try again and never run the request a second time.
+    void FinishRun(const AcceptedRequest& request, int result, std::int64_t journalId = 0);
+
+    // A result of before this start that did not reach the host: it waits like one of this
+    // run of the program.
+    void setUndelivered(const AcceptedRequest& request, int result, std::int64_t journalId);
+    bool resultWaiting(int channel) const;
 
     // "Esegui Test". Written: the test request is in place for the highest enabled and
     // identified channel. Held: a cycle is busy, that channel already has a request, or a
@@ -153,7 +164,22 @@ public:
     }
 
 private:
+    // A result the host has not been given yet.
+    struct WaitingResult {
+        AcceptedRequest request;
+        int result = 0;
+        std::int64_t journalId = 0;
+    };
+
     CycleOutcome runRequest(const AcceptedRequest& request);
+    // Gives the host its result; false when it must wait (it is then kept).
+    bool deliver(const WaitingResult& waiting);
+    // Tries the waiting results again; true when one still waits.
+    bool deliverWaiting();
+    // Whether the SR_START of channel `n` is a request to serve now; one that may be the tail
+    // of the request just ended is left alone or removed.
+    bool startIsNewRequest(int n, std::int64_t& scanAgainAfterMs);
+    void attention(const std::string& key, const std::string& why);
     void settleInterrupted(bool registerIdentified);
     // Tells the attention observer of a receipt open on the register; empty `why` clears it.
     void raiseOpenReceipt(const std::string& why);
@@ -173,6 +199,11 @@ private:
     int failedIdentifications_ = 0;
     // When the last host request ended (monotonic ms; none yet: the lowest value).
     std::int64_t hostEndedAtMs_ = std::numeric_limits<std::int64_t>::min() / 2;
+    std::array<std::optional<WaitingResult>, 4> waiting_;
+    // Per channel: the request that ended last, and when its channel's current SR_START was
+    // first seen (0: not seen), to tell a host's late signal from a new request.
+    std::array<std::optional<EndedRequest>, 4> ended_;
+    std::array<std::int64_t, 4> startFirstSeenMs_{};
 };
 
 }  // namespace kalmar1::app

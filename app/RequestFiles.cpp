@@ -5,8 +5,6 @@
 #include <QTime>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -33,15 +31,12 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::st
 }
 
 std::string ReadWholeFile(const std::string& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (ok) *ok = false;
-        return {};
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (ok) *ok = true;
-    return s.str();
+    std::string content;
+    const platform::FileResult r = platform::ReadRegularFile(path, content);
+    // A missing file is ordinary (a first start); anything else is worth a line.
+    if (!r && r.cause != ENOENT) platform::StderrMessageSink::line("file", r.error);
+    if (ok) *ok = r.ok;
+    return content;
 }
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -115,38 +110,39 @@ void RequestFiles::SubKillDatiFile() {
     killOrLog("SR_DATI", "Errore nella Kill di SR_DATI");
 }
 
-bool RequestFiles::SubKillStartFile() {
-    if (!currentChannelValid()) return true;
-    const int n = run_.currentChannel;
-    if (!exists(ChannelFileName("SR_START", n))) return true;
-    bool ok = true;
-    // The result marker comes first: a host that sees SR_START gone finds FINESCO or SR_ERR
-    // already there, never neither.
-    if (!exists(ChannelFileName("SR_ERR", n))) {
+bool RequestFiles::EndRequest(int channel, const std::optional<std::string>& errMessage,
+                              std::string* why) {
+    if (channel < 1 || channel > 4) return false;
+    run_.currentChannel = channel;
+    std::string failure;
+    if (errMessage) {
+        if (WriteErrFile(*errMessage, channel, &failure) &&
+            !VerifyExistenceAndKill(ChannelFileName("FINESCO", channel))) {
+            failure = ChannelFileName("FINESCO", channel) + " cannot be removed";
+        }
+    } else if (!VerifyExistenceAndKill(ChannelFileName("SR_ERR", channel))) {
+        // Both files would leave the host to guess.
+        failure = ChannelFileName("SR_ERR", channel) + " cannot be removed";
+    } else {
         platform::WriteOptions options;
         options.io = io_;
         const platform::FileResult r =
-            platform::ReplaceFile(channelPath("FINESCO", n), "finesco", options);
+            platform::ReplaceFile(channelPath("FINESCO", channel), "finesco", options);
         if (!r) {
             platform::StderrMessageSink::line("file", r.error);
-            LogLine("Errore nella Kill di SR_START");
-            ok = false;
+            failure = r.error;
         }
     }
-    if (!VerifyExistenceAndKill(ChannelFileName("SR_START", n))) {
-        LogLine("Errore nella Kill di SR_START");
-        ok = false;
+    if (failure.empty() && !VerifyExistenceAndKill(ChannelFileName("SR_START", channel))) {
+        failure = ChannelFileName("SR_START", channel) + " cannot be removed";
     }
-    return ok;
+    if (failure.empty()) return true;
+    LogLine("Errore nella Kill di SR_START");
+    if (why) *why = failure;
+    return false;
 }
 
-void RequestFiles::EndWithError(const std::string& message, int channel) {
-    WriteErrFile(message, channel);
-    run_.currentChannel = channel;
-    SubKillStartFile();
-}
-
-bool RequestFiles::WriteErrFile(const std::string& message, int channel) {
+bool RequestFiles::WriteErrFile(const std::string& message, int channel, std::string* why) {
     if (channel < 1 || channel > 4) return false;
     platform::WriteOptions options;
     options.io = io_;
@@ -156,26 +152,33 @@ bool RequestFiles::WriteErrFile(const std::string& message, int channel) {
         // The host cannot be told; the log keeps what it should have read.
         platform::StderrMessageSink::line("file", r.error + "; the message was: " + message);
         LogLine("Errore nella scrittura di " + ChannelFileName("SR_ERR", channel) + ": " + message);
+        if (why) *why = r.error;
     }
     return r.ok;
 }
 
-void RequestFiles::StartUpCleanUp(const std::array<bool, 4>& keepResult) {
+void RequestFiles::StartUpCleanUp(const std::array<Keep, 4>& keep) {
     platform::RemoveLeftoverTemporaries(dataFolder_);
     for (int n = 1; n <= 4; ++n) {
-        for (const char* base : {"SR_START", "SR_MATR", "SR_ERR", "SR_DATI", "SR_OUT", "FINESCO"}) {
-            const std::string b = base;
-            if (keepResult[static_cast<std::size_t>(n - 1)] &&
-                (b == "SR_ERR" || b == "SR_OUT" || b == "FINESCO")) {
-                continue;
-            }
+        const Keep k = keep[static_cast<std::size_t>(n - 1)];
+        for (const std::string base :
+             {"SR_START", "SR_MATR", "SR_ERR", "SR_DATI", "SR_OUT", "FINESCO"}) {
+            const bool result = base == "SR_ERR" || base == "FINESCO" || base == "SR_OUT";
+            const bool request = base == "SR_START" || base == "SR_DATI";
+            if (k == Keep::Error && base == "SR_ERR") continue;
+            if ((k == Keep::Result || k == Keep::ResultAndRequest) && result) continue;
+            if (k == Keep::ResultAndRequest && request) continue;
             VerifyExistenceAndKill(ChannelFileName(base, n));
         }
     }
 }
 
 void RequestFiles::ShutDownCleanUp(int channel) {
+    // A request still waiting stays with its files: the next start tells the host about it
+    // (its result, or that it was not run), where removing it would leave the host untold.
+    const bool waiting = exists(ChannelFileName("SR_START", channel));
     for (const char* base : {"SR_MATR", "SR_START", "SR_ERR", "SR_OUT", "FINESCO"}) {
+        if (waiting && std::string(base) != "SR_MATR") continue;
         VerifyExistenceAndKill(ChannelFileName(base, channel));
     }
 }

@@ -9,6 +9,7 @@
 // failed write (a full disk) is reported, with its cause, on stderr.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,23 +44,33 @@ public:
     void SubKillErrFile();
     void SubKillFileOut();
     void SubKillDatiFile();
-    // Ends the request of the current channel: FINESCO ("finesco", 7 bytes) is written when no
-    // SR_ERR is there, and only then SR_START goes. False when FINESCO could not be written or
-    // SR_START not deleted (both logged).
-    bool SubKillStartFile();
+
+    // Ends the request of `channel` (which becomes the current channel) with its result: on
+    // success (no `errMessage`) SR_ERR goes and FINESCO ("finesco", 7 bytes) is written; on
+    // failure SR_ERR is written and no FINESCO stays. Only once the result is in place does
+    // SR_START go, so a host that sees SR_START gone always finds the result. The outcome
+    // decides the marker, never what lies under SR_ERR's name. False when the result could
+    // not be put in place or SR_START could not be removed (`why` tells; also logged): the
+    // request is then not ended, and ending it again later is harmless.
+    bool EndRequest(int channel, const std::optional<std::string>& errMessage,
+                    std::string* why = nullptr);
 
     // SR_ERR of `channel`: the message and CR LF, replacing any earlier content. False when it
     // could not be written; the failure and the message then go to stderr and LOGFILE.TXT.
-    bool WriteErrFile(const std::string& message, int channel);
-    // Ends the request of `channel` with an error: SR_ERR, then SR_START goes (no FINESCO).
-    // `channel` becomes the current channel.
-    void EndWithError(const std::string& message, int channel);
+    bool WriteErrFile(const std::string& message, int channel, std::string* why = nullptr);
+    // Ends the request of `channel` with an error (EndRequest with `message`).
+    bool EndWithError(const std::string& message, int channel) {
+        return EndRequest(channel, message);
+    }
 
-    // Every request file of every channel, at start-up.
-    // A channel marked in `keepResult` keeps what the start-up has just told of its request
-    // that a stop cut short: SR_ERR, or FINESCO with SR_OUT.
-    void StartUpCleanUp(const std::array<bool, 4>& keepResult = {});
-    // The files of one channel at shut-down (SR_DATI stays).
+    // What the start-up clean-up leaves of a channel: the error it told the host (SR_ERR), a
+    // result owed from before the stop (SR_ERR or FINESCO, and SR_OUT), or also the request
+    // whose result still waits to be written.
+    enum class Keep { Nothing, Error, Result, ResultAndRequest };
+    // Every request file of every channel, at start-up, but what `keep` says.
+    void StartUpCleanUp(const std::array<Keep, 4>& keep = {});
+    // The files of one channel at shut-down (SR_DATI stays). A channel whose SR_START is still
+    // there keeps its request and result files for the next start.
     void ShutDownCleanUp(int channel);
 
     // One line of LOGFILE.TXT: short date, blank, short time, blank, text. A line that cannot
@@ -87,7 +98,8 @@ private:
 // could not be written; the cause is then in `error` and on stderr.
 bool WriteWholeFile(const std::string& path, const std::string& content,
                     std::string* error = nullptr, platform::FileIo* io = nullptr);
-// The file's bytes; nothing read when it is missing or unreadable (`ok` tells which).
+// The file's bytes; nothing read when it is missing, unreadable or not a plain file (`ok` tells
+// which). Never blocks on a pipe or a device under the name; such a name is reported on stderr.
 std::string ReadWholeFile(const std::string& path, bool* ok = nullptr);
 // Writes lines with CR LF ends.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines);

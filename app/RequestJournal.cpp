@@ -40,6 +40,18 @@ std::string Number(const std::string& text) {
     return text.substr(from, to - from + 1);
 }
 
+// A line's id: a plain positive number of at most 15 digits, else 0 (the line is skipped).
+std::int64_t Id(const std::string& line) {
+    const std::string text = Field(line, "id");
+    if (text.empty() || text.size() > 15) return 0;
+    std::int64_t id = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
 }  // namespace
 
 std::string JournalDocumentNumber(const std::string& text) {
@@ -52,16 +64,31 @@ std::string JournalIdentity(const std::optional<platform::FileIdentity>& identit
            std::to_string(identity->modifiedNs) + ":" + std::to_string(identity->size);
 }
 
-std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalText, long* lastId) {
-    std::map<long, InterruptedRequest> open;
-    long highest = 0;
+std::optional<platform::FileIdentity> ParseJournalIdentity(const std::string& text) {
+    platform::FileIdentity id;
+    char tail = 0;
+    unsigned long long device = 0, inode = 0;
+    long long modified = 0, size = 0;
+    if (std::sscanf(text.c_str(), "%llu:%llu:%lld:%lld%c", &device, &inode, &modified, &size,
+                    &tail) != 4) {
+        return std::nullopt;
+    }
+    id.device = device;
+    id.inode = inode;
+    id.modifiedNs = modified;
+    id.size = size;
+    return id;
+}
+
+std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalText,
+                                                    std::int64_t* lastId) {
+    std::map<std::int64_t, InterruptedRequest> open;
+    std::int64_t highest = 0;
     std::istringstream in(journalText);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string idText = Field(line, "id");
-        if (idText.empty()) continue;
-        const long id = std::strtol(idText.c_str(), nullptr, 10);
+        const std::int64_t id = Id(line);
         if (id <= 0) continue;
         highest = std::max(highest, id);
         const std::string event = Event(line);
@@ -97,10 +124,45 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
     return result;
 }
 
+std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText) {
+    std::map<std::int64_t, UndeliveredResult> waiting;
+    std::map<std::int64_t, std::pair<std::string, std::string>> files;  // start, dati
+    std::istringstream in(journalText);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::int64_t id = Id(line);
+        if (id <= 0) continue;
+        const std::string event = Event(line);
+        if (event == "accepted") {
+            files[id] = {Field(line, "start"), Field(line, "dati")};
+        } else if (event == "outcome" && Field(line, "delivery") == "pending") {
+            const int channel = std::atoi(Field(line, "channel").c_str());
+            if (channel >= 1 && channel <= 4) {
+                UndeliveredResult r{id, channel, std::atoi(Field(line, "result").c_str()), {}, {}};
+                if (auto it = files.find(id); it != files.end()) {
+                    r.start = ParseJournalIdentity(it->second.first);
+                    r.dati = ParseJournalIdentity(it->second.second);
+                }
+                waiting[id] = r;
+            }
+        } else if (event == "delivered") {
+            waiting.erase(id);
+        }
+    }
+    // Only the latest of a channel: an older one was overtaken by a later request.
+    std::map<int, UndeliveredResult> latest;
+    for (const auto& [id, r] : waiting) latest[r.channel] = r;
+    std::vector<UndeliveredResult> result;
+    for (const auto& [channel, r] : latest) result.push_back(r);
+    return result;
+}
+
 RequestJournal::RequestJournal(std::string path, const platform::Clock& clock)
     : path_(std::move(path)), clock_(clock) {
     std::string text = ReadWholeFile(path_ + ".1") + ReadWholeFile(path_);
     interrupted_ = InterruptedRequests(text, &lastId_);
+    undelivered_ = UndeliveredResults(text);
 }
 
 void RequestJournal::append(const std::string& line, bool flush) {
@@ -124,51 +186,60 @@ void RequestJournal::rotateIfLarge() {
     std::filesystem::rename(path_, path_ + ".1", ec);
 }
 
-long RequestJournal::accepted(const AcceptedRequest& request) {
+std::int64_t RequestJournal::accepted(const AcceptedRequest& request) {
     // Only between requests: an open request's lines stay in one file.
     rotateIfLarge();
-    const long id = ++lastId_;
+    const std::int64_t id = lastId_ + 1;
     append("accepted id=" + std::to_string(id) + " channel=" + std::to_string(request.channel) +
                " start=" + JournalIdentity(request.start) +
                " dati=" + JournalIdentity(platform::IdentifyFile(request.commandFile)) +
                (request.test ? " test=1" : ""),
            true);
-    return id;
+    // A line cut short may still be there: its id is never used again.
+    lastId_ = id;
+    return lastError_.empty() ? id : 0;
 }
 
-void RequestJournal::registerState(long id, const std::string& documentNumber, int receiptState) {
+void RequestJournal::registerState(std::int64_t id, const std::string& documentNumber,
+                                   int receiptState) {
     append("register id=" + std::to_string(id) + " document=" + Number(documentNumber) +
                " receipt=" + std::to_string(receiptState),
            false);
 }
 
-void RequestJournal::firstCommand(long id, const std::string& command) {
+void RequestJournal::firstCommand(std::int64_t id, const std::string& command) {
     append("first id=" + std::to_string(id) + " command=" + command, false);
 }
 
-void RequestJournal::paymentAsked(long id) {
+void RequestJournal::paymentAsked(std::int64_t id) {
     append("payment-asked id=" + std::to_string(id), true);
 }
 
-void RequestJournal::paymentAnswered(long id, int result) {
+void RequestJournal::paymentAnswered(std::int64_t id, int result) {
     append("payment-answered id=" + std::to_string(id) + " result=" + std::to_string(result), true);
 }
 
-void RequestJournal::saleClosed(long id, const std::string& documentNumber) {
+void RequestJournal::saleClosed(std::int64_t id, const std::string& documentNumber) {
     append("sale-closed id=" + std::to_string(id) + " document=" + Number(documentNumber), true);
 }
 
-void RequestJournal::outcome(long id, int result, const std::string& documentNumber) {
-    append("outcome id=" + std::to_string(id) + " result=" + std::to_string(result) +
-               " document=" + Number(documentNumber),
+void RequestJournal::outcome(std::int64_t id, int result, const std::string& documentNumber,
+                             int channel) {
+    append("outcome id=" + std::to_string(id) + " result=" + std::to_string(result) + " document=" +
+               Number(documentNumber) + " channel=" + std::to_string(channel) + " delivery=pending",
            true);
 }
 
-void RequestJournal::told(long id) {
+void RequestJournal::delivered(std::int64_t id) {
+    append("delivered id=" + std::to_string(id), true);
+}
+
+void RequestJournal::told(std::int64_t id) {
     append("told id=" + std::to_string(id), true);
 }
 
-void RequestJournal::settled(long id, const std::string& state, const std::string& documentNumber) {
+void RequestJournal::settled(std::int64_t id, const std::string& state,
+                             const std::string& documentNumber) {
     append("settled id=" + std::to_string(id) + " state=" + state +
                " document=" + Number(documentNumber),
            true);

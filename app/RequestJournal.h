@@ -8,12 +8,15 @@
 //     2026-12-13 09:41:07.231 register id=12 document=0041 receipt=0
 //     2026-12-13 09:41:07.240 first id=12 command==R1/$1.2/*2
 //     2026-12-13 09:41:07.498 sale-closed id=12 document=unknown
-//     2026-12-13 09:41:07.512 outcome id=12 result=0 document=0042
+//     2026-12-13 09:41:07.512 outcome id=12 result=0 document=0042 channel=1 delivery=pending
+//     2026-12-13 09:41:07.515 delivered id=12
 //     2026-12-13 09:45:01.870 told id=13 channel=1
 //     2026-12-13 09:45:02.004 settled id=13 state=open document=0043
 //
-// A request with "accepted" and no "outcome" was interrupted. The file is bounded: past its
-// size limit it is renamed to a ".1" file (the one before is dropped) when no request is open.
+// A request with "accepted" and no "outcome" was interrupted. One whose outcome is pending
+// and never "delivered" has a result the host has not been given yet (a full data folder). The file
+// is bounded: past its size limit it is renamed to a ".1" file (the one before is dropped) when no
+// request is open.
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +35,7 @@ struct AcceptedRequest;
 
 // A request the journal saw accepted and never saw end.
 struct InterruptedRequest {
-    long id = 0;
+    std::int64_t id = 0;
     int channel = 0;
     std::string documentBefore;  // empty when the register's number was not read
     bool commandSent = false;    // whether a command of its receipt was sent
@@ -48,8 +51,25 @@ struct InterruptedRequest {
 std::string JournalDocumentNumber(const std::string& text);
 // The journal's events for one line, without the time stamp; pure.
 std::string JournalIdentity(const std::optional<platform::FileIdentity>& identity);
+// The identity back from its journal text; nothing for "none" or a damaged text.
+std::optional<platform::FileIdentity> ParseJournalIdentity(const std::string& text);
+// A request that ended, with a result that has not reached the host.
+struct UndeliveredResult {
+    std::int64_t id = 0;
+    int channel = 0;
+    int result = 0;
+    // Its SR_START and SR_DATI when it was accepted (nothing when the journal lacks them).
+    std::optional<platform::FileIdentity> start;
+    std::optional<platform::FileIdentity> dati;
+};
+
 // The requests of a journal text that were accepted and have no outcome, and the highest id.
-std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalText, long* lastId);
+// A line whose id is not a plain positive number of at most 15 digits is skipped: a damaged
+// journal never makes the next id wrap.
+std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalText,
+                                                    std::int64_t* lastId);
+// The requests of a journal text whose result is still to be given to the host.
+std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText);
 
 class RequestJournal {
 public:
@@ -59,26 +79,33 @@ public:
 
     // What the journal holds from before this start: the requests cut short.
     const std::vector<InterruptedRequest>& interrupted() const { return interrupted_; }
+    // The results of before this start that did not reach the host.
+    const std::vector<UndeliveredResult>& undelivered() const { return undelivered_; }
 
-    // Starts a request's record; returns its id. Flushed to disk.
-    long accepted(const AcceptedRequest& request);
-    void registerState(long id, const std::string& documentNumber, int receiptState);
+    // Starts a request's record; returns its id, or 0 when the record could not be written
+    // (lastError() tells why): without it a crash would leave the host untold, so the request
+    // must not run. Flushed to disk.
+    std::int64_t accepted(const AcceptedRequest& request);
+    void registerState(std::int64_t id, const std::string& documentNumber, int receiptState);
     // Written before the command is sent: without this line, nothing of the receipt went out.
-    void firstCommand(long id, const std::string& command);
+    void firstCommand(std::int64_t id, const std::string& command);
     // The card payment is about to be asked of the service; then its answer (the payment
     // step's result). Flushed to disk: a crash in between may have charged the card.
-    void paymentAsked(long id);
-    void paymentAnswered(long id, int result);
+    void paymentAsked(std::int64_t id);
+    void paymentAnswered(std::int64_t id, int result);
     // The fiscal receipt is closed on the register as `documentNumber`, whatever follows it
     // (the payment slip). Flushed to disk. The closing answer carries no number: when it is
     // noted at once, the number is empty ("unknown") and the outcome line gives it.
-    void saleClosed(long id, const std::string& documentNumber);
-    // Ends a request's record. Flushed to disk.
-    void outcome(long id, int result, const std::string& documentNumber);
+    void saleClosed(std::int64_t id, const std::string& documentNumber);
+    // Ends a request's record, before its result is given to the host: `channel` and the
+    // pending delivery let a start-up give it after a crash. Flushed to disk.
+    void outcome(std::int64_t id, int result, const std::string& documentNumber, int channel);
+    // The result is in the host's hands (or the host withdrew the request). Flushed to disk.
+    void delivered(std::int64_t id);
     // The host was told that the request was cut short (at a start-up).
-    void told(long id);
+    void told(std::int64_t id);
     // How an interrupted request turned out, once the register could be asked.
-    void settled(long id, const std::string& state, const std::string& documentNumber);
+    void settled(std::int64_t id, const std::string& state, const std::string& documentNumber);
 
     // The last failure to write, for the log (empty when none).
     const std::string& lastError() const { return lastError_; }
@@ -91,7 +118,8 @@ private:
     std::string path_;
     const platform::Clock& clock_;
     std::vector<InterruptedRequest> interrupted_;
-    long lastId_ = 0;
+    std::vector<UndeliveredResult> undelivered_;
+    std::int64_t lastId_ = 0;
     std::string lastError_;
 };
 

@@ -4,6 +4,7 @@
 // and runs the payment, the receipt and the payment receipt; `TransmitReceipt` sends the
 // command list and writes SR_OUT.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct TransmissionContext {
     std::string documentAfter;
     // The request's record in the journal (none in tests that do without).
     RequestJournal* journal = nullptr;
-    long journalId = 0;
+    std::int64_t journalId = 0;
 };
 
 // The run of the accepted request: 0, or the failure code of the run.

@@ -22,6 +22,8 @@ Trigger::Trigger(RequestCycle& cycle, Settings& settings, RunState& run,
       view_(view) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
     connect(&pollTimer_, &QTimer::timeout, this, [this] { Timer21_Timer(); });
+    scanAgainTimer_.setSingleShot(true);
+    connect(&scanAgainTimer_, &QTimer::timeout, this, [this] { ScanAndRun(); });
 }
 
 Trigger::~Trigger() {
@@ -45,6 +47,12 @@ void Trigger::serve(const CycleOutcome& outcome) {
 
 void Trigger::rearm(const CycleOutcome& outcome) {
     if (stopped_) return;
+    // The cycle has something to look at again soon, whatever the mode and the folder do.
+    if (outcome.scanAgainAfterMs > 0 &&
+        (!scanAgainTimer_.isActive() ||
+         scanAgainTimer_.remainingTime() > outcome.scanAgainAfterMs)) {
+        scanAgainTimer_.start(static_cast<int>(outcome.scanAgainAfterMs));
+    }
     // After a run or an identification: one restore tick, then the usual interval. After a
     // failed identification this also brings the next attempt in fast mode, where no watcher
     // exists yet.
@@ -171,6 +179,7 @@ void Trigger::stop() {
     stopped_ = true;
     StopWatching();
     pollTimer_.stop();
+    scanAgainTimer_.stop();
     scanHeld_ = false;
     heldActions_.clear();
 }

@@ -86,6 +86,8 @@ private:
 
     std::unique_ptr<platform::cWatchForChanges> watcher_;
     QTimer pollTimer_;
+    // A scan the cycle asked for (a result waiting to be written, a signal being told apart).
+    QTimer scanAgainTimer_;
     int pollIntervalMs_ = 1000;
     int armedIntervalMs_ = 1000;
     bool timerIndicatorUpper_ = false;

@@ -1,9 +1,5 @@
 #include "invoice/VatTable.h"
 
-#include <exception>
-#include <fstream>
-#include <iterator>
-
 #include "invoice/Amounts.h"
 #include "platform/SafeFiles.h"
 
@@ -45,15 +41,8 @@ std::string FormatVatTable(const AliquoteIva& table) {
 
 AliquoteIva LoadVatTable(const std::string& path) {
     std::string text;
-    try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return kDefaultAliquoteIva;
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) return kDefaultAliquoteIva;
-    } catch (const std::exception&) {
-        // The stream buffer throws on a read error (a folder in the file's place).
-        return kDefaultAliquoteIva;
-    }
+    // Anything but a plain file (a folder, a pipe that would block the start) gives the defaults.
+    if (!platform::ReadRegularFile(path, text, 1024 * 1024)) return kDefaultAliquoteIva;
     return ParseVatTable(text);
 }
 

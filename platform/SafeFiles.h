@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -137,6 +138,12 @@ FileResult AppendToFile(const std::string& path, std::string_view content,
 // Makes the folder `path` when it is missing. Fails when the name is a symbolic link or
 // anything but a folder.
 FileResult MakeFolder(const std::string& path, mode_t mode = 0777);
+
+// Reads the whole of `path` into `content`, only when it is a plain file of at most `maxBytes`.
+// A pipe, a device or a folder under the name is refused without blocking on it (a file in a
+// folder that others may write could be anything). A missing file fails with cause ENOENT.
+FileResult ReadRegularFile(const std::string& path, std::string& content,
+                           std::int64_t maxBytes = 64 * 1024 * 1024);
 
 // True when `name` is a temporary file name of a Replace.
 bool IsReplaceTemporary(std::string_view name);

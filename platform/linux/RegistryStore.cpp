@@ -1,10 +1,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/Registry.h"
+#include "platform/SafeFiles.h"
 
 namespace kalmar1::platform {
 
@@ -117,11 +116,9 @@ bool QueryRegistryValue(std::uint32_t root, const std::string& keyPath,
     if (!IsValidKeyPath(keyPath) || root != kCurrentUserRoot) return false;
     const std::string path = RegistryStorePath();
     if (path.empty()) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return LookupStoreValue(text.str(), keyPath, valueName, value);
+    std::string text;
+    if (!ReadRegularFile(path, text, 1024 * 1024)) return false;
+    return LookupStoreValue(text, keyPath, valueName, value);
 }
 
 std::string GetCustomDataDir() {

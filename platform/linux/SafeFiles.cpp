@@ -305,6 +305,43 @@ FileResult MakeFolder(const std::string& path, mode_t mode) {
     return {};
 }
 
+FileResult ReadRegularFile(const std::string& path, std::string& content, std::int64_t maxBytes) {
+    content.clear();
+    // Non-blocking, so that opening a pipe with no writer returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return StepFailure(path, "open", errno);
+    struct stat st {};
+    FileResult result;
+    if (::fstat(fd, &st) != 0) {
+        result = StepFailure(path, "stat", errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        result = Failure(path, "not a plain file");
+    } else if (st.st_size > maxBytes) {
+        result = Failure(path, "larger than " + std::to_string(maxBytes) + " bytes");
+    } else {
+        content.reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                result = StepFailure(path, "read", errno);
+                break;
+            }
+            if (n == 0) break;
+            // A file that grows while it is read stops at the limit all the same.
+            if (static_cast<std::int64_t>(content.size()) + n > maxBytes) {
+                result = Failure(path, "larger than " + std::to_string(maxBytes) + " bytes");
+                break;
+            }
+            content.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!result) content.clear();
+    return result;
+}
+
 bool IsReplaceTemporary(std::string_view name) {
     const auto mark = name.rfind(kTmpMark);
     return name.size() > 1 && name.front() == '.' && mark != std::string_view::npos && mark > 1 &&

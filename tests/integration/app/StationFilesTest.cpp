@@ -65,18 +65,24 @@ protected:
     StationView view;
 };
 
+// Every request file goes at start-up, but a request found waiting is told first that it was
+// not run: its SR_ERR stays.
 TEST_F(StationFiles, StartUpDropsEveryRequestFileAndWritesTheTimerFile) {
     for (int n = 1; n <= 4; ++n) {
         for (const char* base : {"SR_START", "SR_MATR", "SR_ERR", "SR_DATI", "SR_OUT", "FINESCO"}) {
-            touch(ChannelFileName(base, n));
+            if (n != 2 || std::string(base) != "SR_START") touch(ChannelFileName(base, n));
         }
     }
     touch("OTHER.TXT");
     WriteWholeFile(program + "/KMTIMER1.TXT", "75\r\n");
     auto d = start();
-    for (const auto& e : fs::directory_iterator(data)) {
-        EXPECT_EQ(e.path().filename(), "OTHER.TXT");
-    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"OTHER.TXT", "SR_ERR.001", "SR_ERR.003",
+                                              "SR_ERR.004"}));
+    EXPECT_EQ(read("SR_ERR.001"), "E512: Richiesta trovata all'avvio e non eseguita: nulla "
+                                  "stampato, ripetere l'invio\r\n");
     EXPECT_EQ(ReadWholeFile(program + "/KMTIMER1.TXT"), "60\r\n");
     EXPECT_EQ(d->pollingTimerIntervalMs(), 60000);
     EXPECT_TRUE(d->pollingTimerActive());
@@ -247,8 +253,9 @@ TEST_F(StationFiles, RegisterErrorsDuringARun) {
     EXPECT_EQ(read("FINESCO.002"), "finesco");
 }
 
-// The run answers the SR_START the scan accepted, and only that one: a request the host writes
-// anew meanwhile is left to the next scan; a file merely touched (its permissions) is not new.
+// The run answers the request the scan accepted, and only that one: a request the host writes
+// anew meanwhile (a new SR_DATI and a new SR_START) is left to the next scan; a signal merely
+// touched (its permissions) or written again over the same SR_DATI is the same request.
 TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
     auto d = start();
     d->settings().channelEnabled = {true, false, false, false};
@@ -259,6 +266,7 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
     d->overrides.transmission = [&] {
         if (++runs == 1) {
             fs::remove(data + "/SR_START.001");
+            touch("SR_DATI.001", "SALE,N1,P1;\r\n");
             touch("SR_START.001", "a new request\r\n");
         }
         return 0;
@@ -276,6 +284,17 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
     touch("SR_START.001");
     d->overrides.transmission = [&] {
         fs::permissions(data + "/SR_START.001", fs::perms::owner_read, fs::perm_options::replace);
+        return 0;
+    };
+    d->ScanAndRun();
+    EXPECT_FALSE(has("SR_START.001"));
+    EXPECT_EQ(read("FINESCO.001"), "finesco");
+
+    touch("SR_DATI.001");
+    touch("SR_START.001");
+    d->overrides.transmission = [&] {
+        fs::remove(data + "/SR_START.001");
+        touch("SR_START.001", "written again\r\n");
         return 0;
     };
     d->ScanAndRun();

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <utime.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdlib>
@@ -28,6 +32,15 @@ namespace kalmar1::app {
 namespace {
 
 const char kSale[] = "SALE,N1,P1.20,Q2,:CAFFE;\r\nSALE,N2,P2.50,:CORNETTO;\r\nCASH,V4.90;\r\n";
+
+// Writes `content` to `path` by name, in place, as a host program's writer does: created when
+// missing, truncated (or appended to) when there.
+void WriteByName(const std::string& path, const std::string& content, bool append) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+    if (fd < 0) return;
+    if (!content.empty()) (void)!::write(fd, content.data(), content.size());
+    ::close(fd);
+}
 
 int Count(const std::vector<std::string>& list, const std::string& item) {
     return static_cast<int>(std::count(list.begin(), list.end(), item));
@@ -227,8 +240,23 @@ int EnvInt(const char* name, int fallback) {
     return v && *v ? std::atoi(v) : fallback;
 }
 
+// How a host writes its request: whole files in the right order, or as real programs do.
+enum class HostWriting {
+    Whole,               // SR_DATI, then SR_START, each whole
+    SignalLater,         // SR_START created empty, its line written by name 0-500 ms later
+    SignalInPieces,      // SR_START written, then appended to
+    SignalRenamed,       // SR_START written beside and renamed into place
+    SignalTouched,       // SR_START touched while the request runs
+    SignalWrittenAgain,  // SR_START removed and written again while the request runs
+    CommandFileLate,     // SR_START first, SR_DATI 0-50 ms after it (E506 is fair)
+};
+const char* const kHostWritingNames[] = {
+    "whole",          "signal later",         "signal in pieces", "signal renamed",
+    "signal touched", "signal written again", "command file late"};
+
 struct HostRequest {
     int id = 0;
+    HostWriting writing = HostWriting::Whole;
     std::string sale;  // the register command of its one sale line
     qint64 writtenMs = 0;
     qint64 endedMs = -1;
@@ -338,6 +366,7 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
 
     // The host: writes a request once the channel is free, then polls for its end.
     bool hostBusy = false;
+    int hostSteps = 0;  // writes of the host still to come
     qint64 nextWriteMs = 0;
     QTimer host;
     host.setTimerType(Qt::PreciseTimer);
@@ -345,7 +374,7 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
     QObject::connect(&host, &QTimer::timeout, [&] {
         if (hostBusy) {
             HostRequest& r = requests.back();
-            if (has("SR_START.001")) return;
+            if (hostSteps > 0 || has("SR_START.001")) return;
             r.endedMs = nowMs();
             const bool fin = has("FINESCO.001"), err = has("SR_ERR.001");
             r.read = fin && err ? HostRequest::Read::Both
@@ -364,13 +393,76 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
         const int price = 100 + r.id;  // unique, so its command is traced in the journal
         r.sale = "=R1/$" + std::to_string(price);
         if (percent(rng) < 35) reg->addFault(randomFault(rng, r.sale));
-        WriteWholeFile(data + "/SR_DATI.001", "SALE,N1,P" + std::to_string(price) + ",:ITEM" +
-                                                  std::to_string(r.id) + ";\r\nCASH;\r\n");
-        WriteWholeFile(data + "/SR_START.001", "1");
+        const std::string commands = "SALE,N1,P" + std::to_string(price) + ",:ITEM" +
+                                     std::to_string(r.id) + ";\r\nCASH;\r\n";
+        const std::string start = data + "/SR_START.001";
+        const int p = percent(rng);
+        r.writing = p < 40 ? HostWriting::Whole : static_cast<HostWriting>(1 + p % 6);
+        // The host looks for its end only once its own writing is done.
+        const auto later = [&](int ms, std::function<void()> step) {
+            ++hostSteps;
+            at(ms, [&hostSteps, step] {
+                step();
+                --hostSteps;
+            });
+        };
+        switch (r.writing) {
+            case HostWriting::Whole:
+                WriteWholeFile(data + "/SR_DATI.001", commands);
+                WriteWholeFile(start, "1");
+                break;
+            case HostWriting::SignalLater:
+                WriteWholeFile(data + "/SR_DATI.001", commands);
+                WriteByName(start, "", false);
+                later(percent(rng) * 5, [start] { WriteByName(start, "1", false); });
+                break;
+            case HostWriting::SignalInPieces:
+                WriteWholeFile(data + "/SR_DATI.001", commands);
+                WriteByName(start, "1", false);
+                later(percent(rng), [start] { WriteByName(start, "2", true); });
+                break;
+            case HostWriting::SignalRenamed:
+                WriteWholeFile(data + "/SR_DATI.001", commands);
+                WriteWholeFile(data + "/start.tmp", "1");
+                fs::rename(data + "/start.tmp", start);
+                break;
+            case HostWriting::SignalTouched:
+                WriteWholeFile(data + "/SR_DATI.001", commands);
+                WriteWholeFile(start, "1");
+                later(percent(rng) * 3, [start] { ::utime(start.c_str(), nullptr); });
+                break;
+            case HostWriting::SignalWrittenAgain:
+                WriteWholeFile(data + "/SR_DATI.001", commands);
+                WriteWholeFile(start, "1");
+                later(percent(rng) * 3, [start] {
+                    fs::remove(start);
+                    WriteByName(start, "1", false);
+                });
+                break;
+            case HostWriting::CommandFileLate:
+                WriteWholeFile(start, "1");
+                later(percent(rng) / 2,
+                      [this, commands] { WriteWholeFile(data + "/SR_DATI.001", commands); });
+                break;
+        }
         r.writtenMs = nowMs();
         requests.push_back(r);
         hostBusy = true;
     });
+
+    // The folders: a data folder that fills up, a journal that cannot be written.
+    struct SwitchableDisk : platform::FileIo {
+        bool full = false;
+        ssize_t write(int fd, const char* d, std::size_t n) override {
+            if (full) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return platform::FileIo::write(fd, d, n);
+        }
+    } disk;
+    driver->files().setFileIo(&disk);
+    const std::string journalPath = driver->journal().path();
 
     // The shop assistant: window actions at random moments.
     QTimer clerk;
@@ -386,6 +478,18 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
             driver->OptionFAST_Click();
         } else if (p < 26) {
             driver->cmdResetConn_Click();
+        } else if (p < 29 && !disk.full) {
+            // The data folder fills, and is freed again a moment later.
+            disk.full = true;
+            at(200 + percent(rng) * 10, [&disk] { disk.full = false; });
+        } else if (p < 31 && !fs::is_directory(journalPath)) {
+            // The program folder's journal cannot be written for a while.
+            fs::rename(journalPath, journalPath + ".away");
+            fs::create_directory(journalPath);
+            at(300 + percent(rng) * 10, [journalPath] {
+                fs::remove(journalPath);
+                fs::rename(journalPath + ".away", journalPath);
+            });
         }
     });
 
@@ -398,6 +502,9 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
     host.stop();
     clerk.stop();
     reg->clearFaults();
+    // Let the last freeing steps come before the folders are looked at again.
+    pump.waitUntil([&] { return !disk.full && !fs::is_directory(journalPath); }, 20000);
+    driver->files().setFileIo(nullptr);
 
     // The table.
     std::map<std::string, int> outcomes;
@@ -420,10 +527,15 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
             untrue += !completed;
             ++outcomes["FINESCO"];
         } else if (r.read == HostRequest::Read::Error) {
-            EXPECT_FALSE(completed) << "SR_ERR for a completed receipt: " << r.error
-                                    << ::testing::PrintToString(Around(journal, r.sale));
-            untrue += completed;
-            ++outcomes[r.error.substr(0, 4)];
+            const std::string code = r.error.substr(0, 4);
+            // E508 says the receipt was printed; E509 and E510 say it may have been.
+            const bool saysPrinted = code == "E508";
+            const bool saysUncertain = code == "E509" || code == "E510";
+            const bool agrees = saysUncertain || saysPrinted == completed;
+            EXPECT_TRUE(agrees) << "SR_ERR that does not match the register: " << r.error
+                                << ::testing::PrintToString(Around(journal, r.sale));
+            untrue += !agrees;
+            ++outcomes[code];
         } else {
             ++outcomes["no end"];
         }
@@ -439,6 +551,11 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
           << " test receipts asked\n";
     table << "| outcome | requests |\n|---|---|\n";
     for (const auto& [name, n] : outcomes) table << "| " << name << " | " << n << " |\n";
+    std::map<std::string, int> writings;
+    for (const HostRequest& r : requests)
+        ++writings[kHostWritingNames[static_cast<int>(r.writing)]];
+    table << "\n| host writing | requests |\n|---|---|\n";
+    for (const auto& [name, n] : writings) table << "| " << name << " | " << n << " |\n";
     table << "\n| figure | value |\n|---|---|\n"
           << "| duplicates | " << duplicates << " |\n"
           << "| untrue results | " << untrue << " |\n"

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,35 +81,75 @@ protected:
     RequestFiles files{dir.path().toStdString(), run, clock};
 };
 
-TEST_F(RequestEnd, ResultMarkerIsInPlaceBeforeStartFileGoes) {
+TEST_F(RequestEnd, ResultIsInPlaceBeforeStartFileGoes) {
+    const std::string e503 = "E503: x";
     struct Row {
         const char* name;
-        bool errFirst;
+        std::optional<std::string> error;  // the request's result; nothing: success
+        const char* oldErr;                // an SR_ERR left from before; nullptr: none
         std::vector<std::string> events;
     } rows[] = {
-        {"success: FINESCO, then SR_START", false, {"+FINESCO.002", "-SR_START.002"}},
-        {"failure: SR_ERR already there, no FINESCO", true, {"-SR_START.002"}},
+        {"success: FINESCO, then SR_START",
+         std::nullopt,
+         nullptr,
+         {"+FINESCO.002", "-SR_START.002"}},
+        {"success over an old error",
+         std::nullopt,
+         "E042: y\r\n",
+         {"-SR_ERR.002", "+FINESCO.002", "-SR_START.002"}},
+        {"failure: SR_ERR, then SR_START", e503, nullptr, {"+SR_ERR.002", "-SR_START.002"}},
     };
     for (const auto& r : rows) {
         fs::remove(data + "/FINESCO.002");
         fs::remove(data + "/SR_ERR.002");
         put("SR_START.002");
-        if (r.errFirst) put("SR_ERR.002", "E503: x\r\n");
+        if (r.oldErr) put("SR_ERR.002", r.oldErr);
         FolderEvents events(data);
         ASSERT_TRUE(events.ok());
-        files.SubKillStartFile();
+        EXPECT_TRUE(files.EndRequest(2, r.error)) << r.name;
         EXPECT_EQ(events.drain(), r.events) << r.name;
         EXPECT_FALSE(fs::exists(data + "/SR_START.002")) << r.name;
-        EXPECT_EQ(fs::exists(data + "/FINESCO.002"), !r.errFirst) << r.name;
-        if (!r.errFirst) {
-            EXPECT_EQ(ReadWholeFile(data + "/FINESCO.002"), "finesco") << r.name;
-        }
+        EXPECT_EQ(fs::exists(data + "/FINESCO.002"), !r.error) << r.name;
+        EXPECT_EQ(ReadWholeFile(data + "/" + (r.error ? "SR_ERR.002" : "FINESCO.002")),
+                  r.error ? *r.error + "\r\n" : "finesco")
+            << r.name;
     }
 }
 
-TEST_F(RequestEnd, NoStartFileNoMarker) {
-    EXPECT_TRUE(files.SubKillStartFile());
-    EXPECT_FALSE(fs::exists(data + "/FINESCO.002"));
+// Whatever lies under the result's names, a failure never ends as FINESCO and a request whose
+// result could not be put in place keeps its SR_START: the host goes on waiting, it is never
+// left with neither file.
+TEST_F(RequestEnd, ResultThatCannotBePutInPlaceKeepsTheRequest) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> error;
+        const char* folder;  // a non-empty folder planted under this name
+    } rows[] = {
+        {"failure, a folder under SR_ERR", std::string("E042: z"), "SR_ERR.002"},
+        {"success, a folder under FINESCO", std::nullopt, "FINESCO.002"},
+        {"success, a folder under SR_ERR", std::nullopt, "SR_ERR.002"},
+        {"failure, a folder under FINESCO", std::string("E042: z"), "FINESCO.002"},
+    };
+    for (const auto& r : rows) {
+        put("SR_START.002");
+        fs::create_directories(data + "/" + r.folder + "/inside");
+        testing::internal::CaptureStderr();
+        std::string why;
+        EXPECT_FALSE(files.EndRequest(2, r.error, &why)) << r.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(why.find(r.folder), std::string::npos) << r.name << ": " << why;
+        EXPECT_TRUE(fs::is_regular_file(data + "/SR_START.002")) << r.name;
+        if (r.error) {
+            EXPECT_FALSE(fs::is_regular_file(data + "/FINESCO.002")) << r.name;
+        }
+        fs::remove_all(data + "/" + r.folder);
+        fs::remove(data + "/SR_ERR.002");
+        // Once the name is free the same call ends the request.
+        EXPECT_TRUE(files.EndRequest(2, r.error)) << r.name;
+        EXPECT_FALSE(fs::exists(data + "/SR_START.002")) << r.name;
+        fs::remove(data + "/FINESCO.002");
+        fs::remove(data + "/SR_ERR.002");
+    }
 }
 
 // Every name the driver writes in the data folder, with a link planted under it that leads to
@@ -127,7 +168,7 @@ TEST_F(RequestEnd, PlantedLinksAreReplacedNeverFollowed) {
         {"end marker", "FINESCO.002",
          [this](RequestFiles& f) {
              put("SR_START.002");
-             f.SubKillStartFile();
+             f.EndRequest(2, std::nullopt);
          },
          "finesco"},
         {"output", "SR_OUT.002",
@@ -189,8 +230,9 @@ TEST_F(RequestEnd, FullDiskIsReportedNeverTakenForSuccess) {
     EXPECT_FALSE(fs::exists(data + "/SR_ERR.002"));
 
     put("SR_START.002");
-    EXPECT_FALSE(files.SubKillStartFile());
+    EXPECT_FALSE(files.EndRequest(2, std::nullopt));
     EXPECT_FALSE(fs::exists(data + "/FINESCO.002"));
+    EXPECT_TRUE(fs::exists(data + "/SR_START.002"));
 
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("SR_ERR.002: write failed: No space left on device; the message was: E503: "
@@ -229,17 +271,31 @@ TEST_F(RequestEnd, StartUpRemovesWhatACrashLeftHalfWritten) {
 
 // A channel whose cut-short request the start-up has just told keeps what it told, and only
 // that; every other channel is cleared.
-TEST_F(RequestEnd, StartUpKeepsTheResultJustTold) {
-    for (const char* name : {"SR_START.001", "SR_DATI.001", "SR_MATR.001", "SR_ERR.001",
-                             "SR_OUT.001", "FINESCO.001", "SR_ERR.002", "SR_OUT.002",
-                             "FINESCO.002"}) {
-        put(name);
+TEST_F(RequestEnd, StartUpKeepsWhatItToldTheHost) {
+    using Keep = RequestFiles::Keep;
+    struct Row {
+        Keep keep;
+        std::vector<std::string> left;
+    } rows[] = {
+        {Keep::Nothing, {}},
+        {Keep::Error, {"SR_ERR.001"}},
+        {Keep::Result, {"FINESCO.001", "SR_ERR.001", "SR_OUT.001"}},
+        {Keep::ResultAndRequest,
+         {"FINESCO.001", "SR_DATI.001", "SR_ERR.001", "SR_OUT.001", "SR_START.001"}},
+    };
+    for (const Row& r : rows) {
+        for (const char* name : {"SR_START.001", "SR_DATI.001", "SR_MATR.001", "SR_ERR.001",
+                                 "SR_OUT.001", "FINESCO.001", "SR_ERR.002", "SR_OUT.002",
+                                 "FINESCO.002"}) {
+            put(name);
+        }
+        files.StartUpCleanUp({r.keep, Keep::Nothing, Keep::Nothing, Keep::Nothing});
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, r.left) << static_cast<int>(r.keep);
+        for (const auto& name : left) fs::remove(data + "/" + name);
     }
-    files.StartUpCleanUp({true, false, false, false});
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"FINESCO.001", "SR_ERR.001", "SR_OUT.001"}));
 }
 
 TEST_F(RequestEnd, OutputThatCannotBeStartedIsNoSuccess) {

@@ -11,8 +11,8 @@ TEST(RequestJournal, InterruptedRequestsFromTheText) {
     struct Row {
         const char* name;
         const char* text;
-        std::vector<long> interrupted;
-        long lastId;
+        std::vector<std::int64_t> interrupted;
+        std::int64_t lastId;
     } rows[] = {
         {"empty", "", {}, 0},
         {"ended", "d t accepted id=1 channel=1\r\nd t outcome id=1 result=0 document=5\r\n", {}, 1},
@@ -27,10 +27,21 @@ TEST(RequestJournal, InterruptedRequestsFromTheText) {
          3},
         {"a torn last line is skipped", "d t accepted id=4 channel=1\r\nd t outc", {4}, 4},
         {"nonsense", "garbage\r\n\r\nd t accepted id=x\r\n", {}, 0},
+        // A damaged line must not make the next id wrap or jump to the end of the range.
+        {"an id past the range is skipped",
+         "d t accepted id=5 channel=1\r\nd t outcome id=5 result=0\r\n"
+         "d t accepted id=9223372036854775807 channel=1\r\n",
+         {},
+         5},
+        {"signs and digits run together are skipped",
+         "d t accepted id=-3 channel=1\r\nd t accepted id=6x channel=1\r\n"
+         "d t accepted id=+7 channel=1\r\n",
+         {},
+         0},
     };
     for (const Row& r : rows) {
-        long last = -1;
-        std::vector<long> ids;
+        std::int64_t last = -1;
+        std::vector<std::int64_t> ids;
         for (const auto& i : InterruptedRequests(r.text, &last)) ids.push_back(i.id);
         EXPECT_EQ(ids, r.interrupted) << r.name;
         EXPECT_EQ(last, r.lastId) << r.name;
@@ -51,6 +62,36 @@ TEST(RequestJournal, WhatARestartNeedsToKnow) {
     EXPECT_TRUE(open[0].told);
     EXPECT_EQ(JournalDocumentNumber("   41"), "41");
     EXPECT_EQ(JournalDocumentNumber("  "), "unknown");
+}
+
+// A result that could not be written before a stop is given at the next start: only a pending
+// outcome without its "delivered" line, the latest of its channel, with the files it answers.
+TEST(RequestJournal, ResultsStillOwedToTheHost) {
+    const auto owed = UndeliveredResults(
+        "d t accepted id=1 channel=1 start=8:100:5:1 dati=8:101:5:40\r\n"
+        "d t outcome id=1 result=0 document=41 channel=1 delivery=pending\r\n"
+        "d t delivered id=1\r\n"
+        "d t accepted id=2 channel=1 start=8:102:6:1 dati=8:103:6:40\r\n"
+        "d t outcome id=2 result=-5 document=unknown channel=1 delivery=pending\r\n"
+        "d t accepted id=3 channel=2 start=none dati=8:104:7:40\r\n"
+        "d t outcome id=3 result=0 document=42\r\n"  // before deliveries were journaled
+        "d t accepted id=4 channel=3 start=8:105:8:1 dati=8:106:8:40\r\n"
+        "d t outcome id=4 result=0 document=43 channel=3 delivery=pending\r\n"
+        "d t accepted id=5 channel=3 start=8:107:9:1 dati=8:108:9:40\r\n"
+        "d t outcome id=5 result=-20 document=43 channel=3 delivery=pending\r\n");
+    ASSERT_EQ(owed.size(), 2u);
+    EXPECT_EQ(owed[0].id, 2);
+    EXPECT_EQ(owed[0].channel, 1);
+    EXPECT_EQ(owed[0].result, -5);
+    EXPECT_EQ(owed[0].start, (platform::FileIdentity{8, 102, 6, 1}));
+    EXPECT_EQ(owed[0].dati, (platform::FileIdentity{8, 103, 6, 40}));
+    EXPECT_EQ(owed[1].id, 5);
+    EXPECT_EQ(owed[1].result, -20);
+
+    EXPECT_EQ(ParseJournalIdentity(JournalIdentity(platform::FileIdentity{1, 2, -3, 4})),
+              (platform::FileIdentity{1, 2, -3, 4}));
+    EXPECT_EQ(ParseJournalIdentity("none"), std::nullopt);
+    EXPECT_EQ(ParseJournalIdentity("1:2:3:4x"), std::nullopt);
 }
 
 }  // namespace

@@ -284,3 +284,43 @@ TEST_F(SafeFiles, LeftoverTemporariesOfACrashAreRemoved) {
 
 }  // namespace
 }  // namespace kalmar1::platform
+
+namespace kalmar1::platform {
+namespace {
+
+// Files read at start-up lie in folders others may write: a pipe there must not hold the start
+// for ever, and a huge file must not fill the memory.
+TEST_F(SafeFiles, ReadingTakesOnlyAPlainFileOfBoundedSize) {
+    Put(folder + "/plain", "1000\r\n");
+    Put(folder + "/big", std::string(2048, 'x'));
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    fs::create_directory(folder + "/folder");
+    fs::create_symlink(folder + "/plain", folder + "/link");
+    struct Row {
+        const char* name;
+        std::string path;
+        bool ok;
+        const char* content;
+        const char* error;  // a part of the error text
+    } rows[] = {
+        {"a plain file", folder + "/plain", true, "1000\r\n", ""},
+        {"a link to one", folder + "/link", true, "1000\r\n", ""},
+        {"missing", folder + "/missing", false, "", "No such file or directory"},
+        {"a pipe with no writer", folder + "/pipe", false, "", "not a plain file"},
+        {"a folder", folder + "/folder", false, "", "not a plain file"},
+        {"a device", "/dev/zero", false, "", "not a plain file"},
+        {"past the limit", folder + "/big", false, "", "larger than 1024 bytes"},
+    };
+    for (const Row& r : rows) {
+        std::string content = "stale";
+        const FileResult result = ReadRegularFile(r.path, content, 1024);
+        EXPECT_EQ(result.ok, r.ok) << r.name << ": " << result.error;
+        EXPECT_EQ(content, r.content) << r.name;
+        EXPECT_NE(result.error.find(r.error), std::string::npos) << r.name << ": " << result.error;
+    }
+    std::string content;
+    EXPECT_EQ(ReadRegularFile(folder + "/missing", content).cause, ENOENT);
+}
+
+}  // namespace
+}  // namespace kalmar1::platform
