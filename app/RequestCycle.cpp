@@ -63,11 +63,11 @@ CycleOutcome RequestCycle::ScanAndRun() {
         // A receipt left open refuses every request until someone closes it: the operator must
         // know. A printed receipt shows the register free again.
         if (outcome.result == -2) {
-            raiseOpenReceipt(
-                "a receipt is open on the register: every request gets E503 until it is closed "
-                "or voided at the register's keypad");
-        } else if (outcome.result == 0 && openReceiptRaised_) {
-            raiseOpenReceipt("");
+            attention(kOpenReceiptKey,
+                      "a receipt is open on the register: every request gets E503 until it is "
+                      "closed or voided at the register's keypad");
+        } else if (outcome.result == 0) {
+            attention(kOpenReceiptKey, "");
         }
     } else {
         idleScan();
@@ -304,6 +304,9 @@ bool RequestCycle::resultWaiting(int channel) const {
 }
 
 void RequestCycle::attention(const std::string& key, const std::string& why) {
+    // A key is cleared only once it was raised, so that listeners hear changes, not every run.
+    if (why.empty() && raised_.erase(key) == 0) return;
+    if (!why.empty()) raised_.insert(key);
     if (p_.observers.attention) p_.observers.attention(key, why);
 }
 
@@ -429,14 +432,9 @@ void RequestCycle::settleInterrupted(bool registerIdentified) {
                             "keypad unless that is wanted";
         const std::string why = whose + " (document " + number + "): " + then;
         p_.messages.logEvent(platform::LogLevel::Warning, "register", why);
-        if (policy != 1) raiseOpenReceipt(why);
+        if (policy != 1) attention(kOpenReceiptKey, why);
     }
     unsettled_.clear();
-}
-
-void RequestCycle::raiseOpenReceipt(const std::string& why) {
-    openReceiptRaised_ = !why.empty();
-    if (p_.observers.attention) p_.observers.attention(kOpenReceiptKey, why);
 }
 
 void RequestCycle::Ornocx21_EvDumpConfDone(const std::string& answer, int result) {

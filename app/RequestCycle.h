@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,13 +180,13 @@ private:
     // Whether the SR_START of channel `n` is a request to serve now; one that may be the tail
     // of the request just ended is left alone or removed.
     bool startIsNewRequest(int n, std::int64_t& scanAgainAfterMs);
+    // Tells the attention observer; an empty `why` clears the key.
     void attention(const std::string& key, const std::string& why);
     void settleInterrupted(bool registerIdentified);
-    // Tells the attention observer of a receipt open on the register; empty `why` clears it.
-    void raiseOpenReceipt(const std::string& why);
     void idleScan();
     static constexpr const char* kOpenReceiptKey = "open-receipt";
-    bool openReceiptRaised_ = false;
+    // The attention keys raised and not yet cleared.
+    std::set<std::string> raised_;
 
     CycleParts p_;
     bool busy_ = false;
