@@ -53,6 +53,7 @@ std::vector<std::string> ConvertRequest(TransmissionContext& c, bool& failed) {
     setup.dataFolder = c.files.dataFolder();
     setup.programFolder = c.programDir;
     setup.channel = c.request.channel;
+    setup.firstLineIsPayment = c.payment.paymentRequested();
     c.conversionState.InInvoiceBlock = false;
     std::vector<std::string> commands;
     std::string input = c.request.commandFile;

@@ -184,8 +184,9 @@ public:
         commands_.push_back(command);
     }
 
-    // False when an NDCR or DELD line is invalid.
-    bool ConvertLine(const std::string& raw) {
+    // False when an NDCR or DELD line is invalid. `handledElsewhere`: the line belongs to
+    // another step of the run, so a missing keyword is no fault of the host's.
+    bool ConvertLine(const std::string& raw, bool handledElsewhere = false) {
         const std::string line = Normalise(raw);
         up_ = KeyView(line);
         windows_.Index(up_);
@@ -208,7 +209,7 @@ public:
             ok = NormalisedLine();
         }
         // A typing error in a keyword would silently drop the line from the receipt.
-        if (service == Outcome::Continue && !AnyKeyword()) {
+        if (service == Outcome::Continue && !handledElsewhere && !AnyKeyword()) {
             Warn(kNoKeywordWarning + raw);
         }
         if (ok && !current_.empty()) Emit(current_);
@@ -1100,8 +1101,9 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
     converter.tracing = tracing;
     if (flags.EcrModelGroupB && flags.EcrFirmwareVersioned) converter.Emit(ecr::PrintModeOne());
     converter.Emit(ecr::Clear());
-    for (const std::string& line : lines) {
-        if (!converter.ConvertLine(line)) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool paymentLine = i == 0 && setup.firstLineIsPayment && !invoiceConverted;
+        if (!converter.ConvertLine(lines[i], paymentLine)) {
             platform::ReplaceFile(copyPath, copy.str());
             state.lastCommandCopyFile = copyPath;
             return kConversionFailed;

@@ -35,6 +35,9 @@ struct ConversionSetup {
     std::string dataFolder;     // no trailing separator; RCH.txt and READ files go here
     std::string programFolder;  // no trailing separator; tempSL.txt goes here
     int channel = 1;            // station channel 1..4
+    // The payment step took the file's first line as its payment line: that line is handled,
+    // not ignored, and is not reported as a line without a keyword.
+    bool firstLineIsPayment = false;
 };
 
 // A returned item held back while "Abilita Inversione Sconti su Reso" is on, so that a

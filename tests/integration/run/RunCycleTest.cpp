@@ -344,8 +344,13 @@ TEST_F(RunCycle, CardPayments) {
         if (r.serviceDown) service.close();
         submit(std::string("PAGA,V490,P0;\r\n") + kSale);
         const std::size_t before = reg->journal().size();
+        messages.log.clear();
         scan();
         const auto executed = journalFrom(before);
+        // The payment step handled the payment line: it is not reported as ignored.
+        for (const std::string& line : messages.log) {
+            EXPECT_EQ(line.find("Riga ignorata"), std::string::npos) << r.name << ": " << line;
+        }
         const bool sale = Contains(executed, "=R1/$1.2/*2");
         if (r.err == nullptr) {
             EXPECT_EQ(read("FINESCO.001"), "finesco") << r.name << " " << read("SR_ERR.001");

@@ -18,6 +18,7 @@ class FakeServices : public ConversionServices {
 public:
     void trace(const std::string& line) override { traces.push_back(line); }
     void message(const std::string& text) override { messages.push_back(text); }
+    void warning(const std::string& text) override { warnings.push_back(text); }
     bool convertInvoice(const std::vector<std::string>& in,
                         std::vector<std::string>& out) override {
         invoiceInput = in;
@@ -25,7 +26,7 @@ public:
         return invoiceResult;
     }
     std::int32_t invoiceTotal() const override { return 4321; }
-    std::vector<std::string> traces, messages, invoiceInput, invoiceOutput;
+    std::vector<std::string> traces, messages, warnings, invoiceInput, invoiceOutput;
     bool invoiceResult = true;
 };
 
@@ -138,6 +139,44 @@ INSTANTIATE_TEST_SUITE_P(
                     HandOffCase{"NotFiscalMode", false, false, false, "OPFS,V0;", false},
                     HandOffCase{"FirstLineNotOpfs", true, false, false, "PRNT,:x;", false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The payment line is the payment step's: it gives no command and is not reported as a line
+// without a keyword. Only the first line is that step's; the same text further down is not.
+TEST_F(ConverterTest, PaymentLineTakenByThePaymentStepIsNotReportedAsIgnored) {
+    const std::string paga = "PAGA,:3,V1250,P2;";
+    const struct Case {
+        const char* name;
+        std::string file;
+        bool firstLineIsPayment;
+        Commands warnings;
+    } cases[] = {
+        {"taken by the payment step", paga + "\r\nSALE,N1,P1250;\r\nCASH;\r\n", true, {}},
+        {"after an empty line", "\r\n" + paga + "\r\nSALE,N1,P1250;\r\nCASH;\r\n", true, {}},
+        {"no payment step",
+         paga + "\r\nSALE,N1,P1250;\r\nCASH;\r\n",
+         false,
+         {"Riga ignorata, nessuna parola chiave: " + paga}},
+        {"again on a later line",
+         paga + "\r\nSALE,N1,P1250;\r\n" + paga + "\r\nCASH;\r\n",
+         true,
+         {"Riga ignorata, nessuna parola chiave: " + paga}},
+        {"a misspelt line after it",
+         paga + "\r\nSALX,N1,P1250;\r\nCASH;\r\n",
+         true,
+         {"Riga ignorata, nessuna parola chiave: SALX,N1,P1250;"}},
+    };
+    for (const Case& c : cases) {
+        FakeServices with;
+        setup.firstLineIsPayment = c.firstLineIsPayment;
+        Write(c.file);
+        EXPECT_EQ(Convert(with), kConversionDone) << c.name;
+        const Commands expected = c.file.find("SALE") != std::string::npos
+                                      ? Commands{"=K", "=R1/$1250", "=T1"}
+                                      : Commands{"=K", "=T1"};
+        EXPECT_EQ(commands, expected) << c.name;
+        EXPECT_EQ(with.warnings, c.warnings) << c.name;
+    }
+}
 
 TEST_F(ConverterTest, FailedInvoiceGivesNoCommands) {
     setup.options.OptFiscal = true;
