@@ -130,6 +130,9 @@ namespace {
 
 HealthVerdict HealthyOrNot(const HealthReport& r) {
     const Health& h = r.health;
+    // Without its journal the driver refuses every request.
+    if (const auto it = h.attention.find(kJournalAttentionKey); it != h.attention.end())
+        return {false, it->second, {}};
     if (h.lastRunFailedOnLink)
         return {false, "the last request failed on the link: " + h.lastError, {}};
     if (h.identifiedChannel == 0) {

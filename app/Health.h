@@ -75,6 +75,10 @@ struct HealthReport {
     Health health;
 };
 
+// The attention key of a request journal that cannot be written: every request is refused
+// then, so it makes the driver unhealthy rather than asking for attention.
+inline constexpr const char* kJournalAttentionKey = "journal";
+
 // Healthy or not decides the health check's exit code; "attention" is a healthy driver that
 // needs an operator all the same.
 struct HealthVerdict {

@@ -2,6 +2,7 @@
 
 #include <Version.h>
 
+#include "app/Health.h"
 #include "app/ReceiptSettlement.h"
 #include "app/RequestFiles.h"
 #include "app/ResultTexts.h"
@@ -165,15 +166,17 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
     int result = 0;
     if (journalId == 0) {
         const std::string why = p_.journal.lastError();
-        p_.messages.logLine("journal: " + why + "; the request is refused");
-        attention("journal", "the request journal " + p_.journal.path() + " cannot be written (" +
-                                 why + "): every request is refused until it can");
+        p_.messages.logEvent(platform::LogLevel::Warning, "journal",
+                             why + "; the request is refused (E511)");
+        attention(kJournalAttentionKey, "the request journal " + p_.journal.path() +
+                                            " cannot be written (" + why +
+                                            "): every request is refused until it can");
         result = kResultJournalUnwritable;
     } else if (p_.overrides.transmission) {
-        attention("journal", "");
+        attention(kJournalAttentionKey, "");
         result = p_.overrides.transmission();
     } else {
-        attention("journal", "");
+        attention(kJournalAttentionKey, "");
         TransmissionContext c{request,
                               p_.settings,
                               p_.run,
@@ -260,10 +263,11 @@ bool RequestCycle::deliver(const WaitingResult& waiting) {
         std::string why;
         if (!p_.files.EndRequest(n, error, &why)) {
             if (!waiting_[Index(n)]) {
-                p_.messages.logLine("the result of channel " + std::to_string(n) +
-                                    " cannot be written (" + why +
-                                    "): it waits, and the request "
-                                    "is not run again");
+                p_.messages.logEvent(platform::LogLevel::Warning, "request",
+                                     "the result of channel " + std::to_string(n) +
+                                         " cannot be written (" + why +
+                                         "): it waits, and the request "
+                                         "is not run again");
             }
             attention(key, "the result of the request of channel " + std::to_string(n) +
                                " cannot be written (" + why +

@@ -182,6 +182,10 @@ TEST_F(HostEdges, FailureIsNeverFinescoWhateverLiesUnderTheErrorName) {
 // can be written again, requests run.
 TEST_F(HostEdges, RequestIsNotRunWithoutItsJournalEntry) {
     start();
+    std::vector<std::string> heard;
+    driver->observers.attention = [&](const std::string& key, const std::string& why) {
+        heard.push_back(key + (why.empty() ? " cleared" : " raised"));
+    };
     identify();
     const std::string journal = program + "/KALMAR1_JOURNAL.TXT";
     fs::remove(journal);
@@ -198,6 +202,7 @@ TEST_F(HostEdges, RequestIsNotRunWithoutItsJournalEntry) {
     ASSERT_TRUE(ended());
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
     EXPECT_EQ(Count(reg->journal(), kTender), 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"journal raised", "journal cleared"}));
 }
 
 // What a start finds in the data folder: a request never accepted is told it was not run; a

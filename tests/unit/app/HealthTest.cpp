@@ -293,6 +293,15 @@ TEST(Health, Attention) {
          "not healthy",
          "the last request failed on the link: COM 1: request failed: E-20: x",
          {"b"}},
+        {"a journal that cannot be written refuses every request: not healthy",
+         [&](Health& h) {
+             identified(h);
+             h.setAttention(kJournalAttentionKey, "the journal cannot be written");
+         },
+         false,
+         "not healthy",
+         "the journal cannot be written",
+         {"the journal cannot be written"}},
     };
     for (const Case& c : cases) {
         Health h = Started();
