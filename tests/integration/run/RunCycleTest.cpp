@@ -49,6 +49,46 @@ TEST_F(RunCycle, PlainSaleAndCashReceipt) {
     EXPECT_EQ(lines[6], "NAZF,V0;");
 }
 
+// Keywords written alone: a receipt closed by TEND; is paid in full on tender 5 and closed, so
+// the next request is served; DISP; shows a blank line. ADDI; reaches the register as =V, a
+// surcharge without amount, which the register refuses: the host hears of it (E507) instead of
+// getting a receipt without the surcharge it asked for.
+TEST_F(RunCycle, KeywordsAloneReachTheRegister) {
+    start();
+    identify();
+    const struct Row {
+        const char* name;
+        std::string file;
+        const char* command;
+        const char* err;  // nullptr: FINESCO
+    } rows[] = {
+        {"TEND alone", "SALE,N1,P2.50,:CORNETTO;\r\nTEND;\r\n", "=T5", nullptr},
+        {"the next request", kSale, "=T1/$4.90", nullptr},
+        {"DISP alone", "DISP;\r\nSALE,N1,P2.50,:CORNETTO;\r\nCASH;\r\n", "=D/( )", nullptr},
+        {"ADDI alone", "SALE,N1,P2.50,:CORNETTO;\r\nADDI;\r\nCASH;\r\n", "=V", "E507: "},
+    };
+    for (const Row& r : rows) {
+        submit(r.file);
+        const std::size_t before = reg->journal().size();
+        scan();
+        if (r.err == nullptr) {
+            EXPECT_EQ(read("FINESCO.001"), "finesco") << r.name << ": " << read("SR_ERR.001");
+            EXPECT_EQ(reg->state().receiptState, sim::kNoDocument) << r.name;
+        } else {
+            EXPECT_EQ(read("SR_ERR.001").rfind(r.err, 0), 0u)
+                << r.name << ": " << read("SR_ERR.001");
+        }
+        // Printed when the register took it, sent in any case.
+        const auto executed = journalFrom(before);
+        EXPECT_EQ(Contains(executed, r.command), r.err == nullptr)
+            << r.name << ::testing::PrintToString(executed);
+        EXPECT_NE(read("RCH.txt").find(std::string("\r\n") + r.command + "\r\n"), std::string::npos)
+            << r.name << ": " << read("RCH.txt");
+        fs::remove(data + "/FINESCO.001");
+        fs::remove(data + "/SR_ERR.001");
+    }
+}
+
 TEST_F(RunCycle, IdentificationRecords) {
     struct Row {
         const char* name;
