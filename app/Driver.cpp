@@ -69,11 +69,28 @@ bool Driver::chooseDataFolder() {
     return true;
 }
 
+std::string Driver::readSettingsFile(const char* name, bool* found) {
+    std::optional<std::string> content = ReadSettingsFile(settingsPath(name));
+    if (found != nullptr) *found = content.has_value();
+    settingsFiles_.seen(settingsPath(name), content);
+    return content.value_or(std::string());
+}
+
+void Driver::saveSettingsFile(const char* name, const std::string& content) {
+    if (settingsFiles_.write(settingsPath(name), content) ==
+        SettingsFileGuard::Outcome::ChangedOnDisk) {
+        messages_.logEvent(platform::LogLevel::Warning, "settings",
+                           std::string(name) +
+                               " changed on disk since the driver read it: the file is kept as "
+                               "it is, the driver's own values for it are not saved");
+    }
+}
+
 void Driver::loadSettings() {
-    ApplyChannelFile(ReadSettingFields(ReadWholeFile(settingsPath("KMCHKCOM.TXT"))), settings_);
+    ApplyChannelFile(ReadSettingFields(readSettingsFile("KMCHKCOM.TXT")), settings_);
     bool ok = false;
 
-    const std::string options = ReadWholeFile(settingsPath("KMCHKSCO.TXT"), &ok);
+    const std::string options = readSettingsFile("KMCHKSCO.TXT", &ok);
     if (ok) {
         ApplyOptionsFile(ReadSettingFields(options), settings_, &ecrlink::ValidateIPAddress);
     } else {
@@ -81,7 +98,51 @@ void Driver::loadSettings() {
     }
     settings_.link.onda = options_.onda;
 
-    ApplyTimerFile(ReadSettingFields(ReadWholeFile(settingsPath("KMTIMER1.TXT"))), settings_);
+    ApplyTimerFile(ReadSettingFields(readSettingsFile("KMTIMER1.TXT")), settings_);
+}
+
+void Driver::loadVatTable() {
+    bool found = false;
+    const std::string table = readSettingsFile("KMVALIVA.txt", &found);
+    vatTable_ = found ? invoice::ParseVatTable(table) : invoice::kDefaultAliquoteIva;
+}
+
+void Driver::reloadSettings() {
+    if (!trigger_) return;  // before start-up has read them the first time
+    trigger_->runWhenIdle([this] {
+        const Settings before = settings_;
+        loadSettings();
+        loadVatTable();
+        // What the register told stays true whatever the file says.
+        if (link_.ecrInfo().EcrReturnsEnabled) settings_.invertDiscountsOnReturn = false;
+        if (settings_.fastMode != before.fastMode) {
+            settings_.fastMode = before.fastMode;
+            if (before.fastMode) {
+                trigger_->OptionSLOW_Click();
+            } else {
+                trigger_->OptionFAST_Click();
+            }
+        }
+        view_.timerFieldVisible(!settings_.fastMode);
+        if (settings_.pollingIntervalMs != pollIntervalMs_) {
+            pollIntervalMs_ = settings_.pollingIntervalMs;
+            trigger_->setPollingInterval(pollIntervalMs_);
+            if (trigger_->pollingTimerActive()) trigger_->setPollingTimer(pollIntervalMs_, true);
+        }
+        const bool registerMoved = settings_.link.remoteIp != before.link.remoteIp ||
+                                   settings_.link.remotePort != before.link.remotePort;
+        if (registerMoved) link_.CloseSocketConnection();
+        view_.settingsChanged();
+        const ecrlink::LinkSettings& l = settings_.link;
+        messages_.logEvent(
+            platform::LogLevel::Info, "settings",
+            "read again from " + options_.programDir + ": register " +
+                (l.remoteIp.empty() ? std::string("none")
+                                    : l.remoteIp + ":" + std::to_string(l.remotePort)) +
+                ", policy " + std::to_string(settings_.openReceiptPolicy) + ", " +
+                (settings_.fastMode ? "fast" : "slow") + " mode, interval " +
+                std::to_string(pollIntervalMs_) + " ms");
+    });
 }
 
 void Driver::tellInterrupted(const InterruptedRequest& r) {
@@ -173,12 +234,12 @@ bool Driver::Form_Load() {
     for (int n = 1; n <= kChannelCount; ++n) view_.channelIndicator(n, true);
 
     // 7: the interval as corrected, written back.
-    WriteWholeFile(settingsPath("KMTIMER1.TXT"), FormatTimerFile(settings_));
+    saveSettingsFile("KMTIMER1.TXT", FormatTimerFile(settings_));
     pollIntervalMs_ = settings_.pollingIntervalMs;
     trigger_->setPollingInterval(pollIntervalMs_);
 
     // 8: the VAT table.
-    vatTable_ = invoice::LoadVatTable(settingsPath("KMVALIVA.txt"));
+    loadVatTable();
 
     // 10: tray icon, idle.
     view_.trayBusy(false);
@@ -195,12 +256,11 @@ bool Driver::Form_Load() {
 }
 
 void Driver::SaveSettings() {
-    WriteWholeFile(settingsPath("KMCHKCOM.TXT"), FormatChannelFile(settings_));
+    saveSettingsFile("KMCHKCOM.TXT", FormatChannelFile(settings_));
     if (settings_.openReceiptPolicy < 0 || settings_.openReceiptPolicy > 2)
         settings_.openReceiptPolicy = 2;
-    WriteWholeFile(settingsPath("KMCHKSCO.TXT"),
-                   FormatOptionsFile(settings_, &ecrlink::ValidateIPAddress));
-    invoice::SaveVatTable(settingsPath("KMVALIVA.txt"), vatTable_);
+    saveSettingsFile("KMCHKSCO.TXT", FormatOptionsFile(settings_, &ecrlink::ValidateIPAddress));
+    saveSettingsFile("KMVALIVA.txt", invoice::FormatVatTable(vatTable_));
 }
 
 void Driver::Form_Unload(bool keepRequestFiles) {

@@ -16,6 +16,7 @@
 #include "app/RequestJournal.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
+#include "app/SettingsFileGuard.h"
 #include "app/Trigger.h"
 #include "conversion/CommandConverter.h"
 #include "dump/DumpSettings.h"
@@ -58,8 +59,13 @@ public:
     // `keepRequestFiles`: after a stop that waited for a request to end, its result files stay
     // for the host to read, as every other request file (the next start clears them).
     void Form_Unload(bool keepRequestFiles = false);
-    // KMCHKCOM.TXT, KMCHKSCO.TXT and the VAT table, each written anew.
+    // KMCHKCOM.TXT, KMCHKSCO.TXT and the VAT table, each written anew, except a file that
+    // changed on disk since the driver read it: that file wins, and the log says so.
     void SaveSettings();
+    // Reads the settings files and the VAT table again once no cycle runs (SIGHUP), and puts
+    // the new values in force: scan mode, interval, and a new register address or port at the
+    // next connection.
+    void reloadSettings();
 
     // The request cycle and what triggers it; both exist once Form_Load has chosen the data
     // folder.
@@ -123,6 +129,10 @@ private:
     std::string settingsPath(const char* name) const { return options_.programDir + "/" + name; }
     bool chooseDataFolder();
     void loadSettings();
+    void loadVatTable();
+    // The bytes of a settings file of the program folder, remembered for SaveSettings.
+    std::string readSettingsFile(const char* name, bool* found = nullptr);
+    void saveSettingsFile(const char* name, const std::string& content);
     // Tells the host how a request that a stop cut short ended, as far as the journal knows.
     void tellInterrupted(const InterruptedRequest& request);
 
@@ -134,6 +144,7 @@ private:
     StationView& view_;
 
     Settings settings_;
+    SettingsFileGuard settingsFiles_;
     RunState run_;
     std::string dataFolder_;
     std::unique_ptr<RequestFiles> files_;

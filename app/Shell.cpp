@@ -103,6 +103,10 @@ int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
          }});
     QObject::connect(stopSignals.get(), &platform::SignalNotifier::stopRequested,
                      [&graceful](const char* name) { graceful.requested(name); });
+    QObject::connect(stopSignals.get(), &platform::SignalNotifier::reloadRequested, [&] {
+        monitor.logEvent(LogLevel::Info, "state", "SIGHUP: reading the settings again");
+        driver.reloadSettings();
+    });
 
     if (frontEnd) frontEnd->starting(driver, clock, [&shutDown] { shutDown(false); });
     const bool loaded = driver.Form_Load();

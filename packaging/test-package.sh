@@ -240,9 +240,21 @@ wait_for 10 receipts_counted || {
 say "metrics file $metrics: $(grep 'kalmar1_receipts_total.*channel="1".*completed' "$metrics")"
 [ "$(stat -c %U "/run/kalmar1/$MUTEX.lock" 2>/dev/null)" = kalmar1 ] || fail "no register lock /run/kalmar1/$MUTEX.lock of the user kalmar1"
 
+# A technician's edit while the till runs, then what `systemctl reload` runs: the driver reads
+# the file again, goes on serving, and keeps the edit through its stop.
+sed -i "1s/.*/1\r/" "$program_dir/KMCHKSCO.TXT"
+reload=$(unit_value ExecReload)
+[ -n "$reload" ] || fail "the unit has no ExecReload"
+${reload//\$MAINPID/$driver} || fail "ExecReload: $reload"
+reloaded() { grep -q "settings: read again" "$WORK/driver.log"; }
+wait_for 20 reloaded || fail "no reload after SIGHUP: $(cat "$WORK/driver.log")"
+kill -0 "$driver" 2>/dev/null || fail "the driver ended on SIGHUP"
+say "reloaded: $(grep "settings: read again" "$WORK/driver.log" | head -n 1)"
+
 kill -TERM "$driver"
 wait_for 30 bash -c "! kill -0 $driver 2>/dev/null" || fail "the driver did not stop on SIGTERM"
 wait "$driver" || fail "the driver ended with $? on SIGTERM"
+[ "$(sed -n 1p "$program_dir/KMCHKSCO.TXT")" = $'1\r' ] || fail "the stop lost the edit of KMCHKSCO.TXT"
 
 say "removing"
 dpkg_retry -r kalmar1 >/dev/null || fail "dpkg -r"

@@ -5,8 +5,9 @@
 
 namespace kalmar1::platform {
 
-// Turns the system's requests to stop (SIGTERM, SIGINT and SIGHUP on Linux) into a Qt signal
-// delivered by the event loop, where the shut-down can run safely. One instance per process.
+// Turns the system's requests to stop (SIGTERM and SIGINT on Linux) and to read the settings
+// again (SIGHUP) into Qt signals delivered by the event loop, where the driver can act safely.
+// One instance per process.
 class SignalNotifier : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
 signals:
     // `name` is the signal's conventional name, such as "SIGTERM".
     void stopRequested(const char* name);
+    void reloadRequested();
 
 protected:
     SignalNotifier() = default;

@@ -42,7 +42,12 @@ public:
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
             char b = 0;
             if (::read(g_signalPipe[0], &b, 1) != 1) return;
-            emit stopRequested(SignalName(static_cast<unsigned char>(b)));
+            const int number = static_cast<unsigned char>(b);
+            if (number == SIGHUP) {
+                emit reloadRequested();
+            } else {
+                emit stopRequested(SignalName(number));
+            }
         });
         struct sigaction sa {};
         sa.sa_handler = OnSignal;

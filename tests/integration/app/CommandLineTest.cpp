@@ -93,11 +93,11 @@ TEST(CommandLine, MissingDataFolder) {
     EXPECT_FALSE(fs::exists(dir.path().toStdString() + "/KMCHKSCO.TXT"));
 }
 
-// SIGTERM, SIGINT and SIGHUP alike: settings written, request files cleaned, the control
-// socket removed, exit 0.
+// SIGTERM and SIGINT alike: settings written, request files cleaned, the control socket
+// removed, exit 0.
 TEST(CommandLine, StopSignalsRunTheShutDown) {
     kalmar1::testing::EnsureQtApp();
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT}) {
         const StationFolders folders;
         const std::string program = folders.program.toStdString();
         const std::string data = folders.data.toStdString();

@@ -1,0 +1,140 @@
+// Settings files edited while the driver runs: SIGHUP puts them in force between requests, and
+// a file edited without SIGHUP is never overwritten by the driver's own values at its stop.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <filesystem>
+
+#include "app/RequestFiles.h"
+#include "tests/integration/app/DriverProcess.h"
+#include "tests/support/QtApp.h"
+
+namespace kalmar1::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessRun;
+using testing::ReadErrUntil;
+using testing::RunKalmar1;
+using testing::StartDriver;
+using testing::StationFolders;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// KMCHKSCO.TXT with a policy, a register address and port and a scan mode (lines 1, 5, 7, 15).
+std::string OptionsFile(int policy, const std::string& address, int port, char mode) {
+    std::string text = std::to_string(policy) + "\r\n1\r\n0\r\n0\r\n" + address + "\r\n 1\r\n" +
+                       std::to_string(port) + "\r\n";
+    for (int line = 8; line <= 14; ++line) text += "0\r\n";
+    return text + mode + "\r\n";
+}
+
+QJsonObject Status(const QString& program) {
+    const ProcessRun r = RunKalmar1({"--program-dir", program, "--control", "status", "--json"});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+}
+
+void Stop(QProcess& driver, std::string& err) {
+    driver.terminate();
+    ASSERT_TRUE(driver.waitForFinished(20000));
+    err += driver.readAllStandardError().toStdString();
+    EXPECT_EQ(driver.exitCode(), 0) << err;
+}
+
+TEST(SettingsReload, SighupPutsTheEditedFilesInForce) {
+    kalmar1::testing::EnsureQtApp();
+    const StationFolders folders;
+    const std::string program = folders.program.toStdString();
+    WriteWholeFile(program + "/KMCHKSCO.TXT", OptionsFile(2, "127.0.0.1", 1, 'F'));
+    QProcess driver;
+    std::string err =
+        StartDriver(driver, {"--program-dir", folders.program, "--data-dir", folders.data});
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+
+    const std::string edited = OptionsFile(1, "127.0.0.2", 9100, 'S');
+    WriteWholeFile(program + "/KMCHKSCO.TXT", edited);
+    WriteWholeFile(program + "/KMTIMER1.TXT", "250\r\n");
+    ::kill(static_cast<pid_t>(driver.processId()), SIGHUP);
+    ReadErrUntil(driver, err, "settings: read again");
+    EXPECT_TRUE(
+        Contains(err, "info settings: read again from " + program +
+                          ": register 127.0.0.2:9100, policy 1, slow mode, interval 250 ms"))
+        << err;
+
+    // The values in force, as the control socket tells them.
+    const QJsonObject status = Status(folders.program);
+    EXPECT_EQ(status["register"].toObject()["address"].toString(), "127.0.0.2");
+    EXPECT_EQ(status["register"].toObject()["port"].toInt(), 9100);
+    EXPECT_EQ(status["mode"].toString(), "slow");
+    EXPECT_EQ(status["interval_ms"].toInt(), 250);
+
+    // A reload is no stop: the driver still serves, and stops only when asked.
+    EXPECT_EQ(driver.state(), QProcess::Running);
+    Stop(driver, err);
+    EXPECT_FALSE(Contains(err, "changed on disk")) << err;
+    const std::string saved = ReadWholeFile(program + "/KMCHKSCO.TXT");
+    EXPECT_TRUE(Contains(saved, "1\r\n1\r\n")) << saved;
+    EXPECT_TRUE(Contains(saved, "127.0.0.2\r\n 1\r\n9100\r\n")) << saved;
+}
+
+// A file edited (or removed) while the driver runs, with no SIGHUP: the driver keeps it as it
+// is at its stop and says so; the files nobody touched are written as before.
+TEST(SettingsReload, StopNeverOverwritesAFileEditedOnDisk) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* edit;  // nullptr: the file is removed
+    };
+    const Case cases[] = {
+        {"channels", "KMCHKCOM.TXT", "0010\r\n"},
+        {"options", "KMCHKSCO.TXT", "0\r\n1\r\n0\r\n0\r\n192.168.1.30\r\n 1\r\n9100\r\n"},
+        {"VAT table", "KMVALIVA.txt", "4,10,22,5,0\r\n"},
+        {"options removed", "KMCHKSCO.TXT", nullptr},
+    };
+    kalmar1::testing::EnsureQtApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StationFolders folders;
+        const std::string program = folders.program.toStdString();
+        WriteWholeFile(program + "/KMCHKCOM.TXT", "1100\r\n");
+        WriteWholeFile(program + "/KMCHKSCO.TXT", OptionsFile(2, "", 23, 'F'));
+        WriteWholeFile(program + "/KMVALIVA.txt", "4,10,22,0,0\r\n");
+        QProcess driver;
+        std::string err =
+            StartDriver(driver, {"--program-dir", folders.program, "--data-dir", folders.data});
+        ASSERT_TRUE(Contains(err, "state: ready")) << err;
+
+        const std::string path = program + "/" + c.file;
+        if (c.edit != nullptr) {
+            WriteWholeFile(path, c.edit);
+        } else {
+            fs::remove(path);
+        }
+        Stop(driver, err);
+        if (c.edit != nullptr) {
+            EXPECT_EQ(ReadWholeFile(path), c.edit);
+        } else {
+            EXPECT_FALSE(fs::exists(path));
+        }
+        EXPECT_TRUE(Contains(err, std::string("warning settings: ") + c.file +
+                                      " changed on disk since the driver read it: the file is "
+                                      "kept as it is"))
+            << err;
+        // The untouched files are written back as the driver holds them.
+        for (const char* other : {"KMCHKCOM.TXT", "KMCHKSCO.TXT", "KMVALIVA.txt"}) {
+            if (std::string(other) == c.file) continue;
+            EXPECT_TRUE(fs::exists(program + "/" + other)) << other;
+            EXPECT_FALSE(Contains(err, std::string(other) + " changed on disk")) << err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kalmar1::app
