@@ -148,10 +148,15 @@ TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
         bool ours;            // the log warns of the request's own receipt left open
     };
     const char* e503 = "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n";
+    // Policy 0 sends into the receipt left open: its payment does not match the total.
+    const char* e507 = "E507: Trasmissione interrotta: probabile comando errato\r\n";
     const Row rows[] = {
         {"before the first command", "<</?s", 1, "not-printed", nullptr, false},
+        {"before the first command", "<</?s", 2, "not-printed", nullptr, false},
+        {"mid-items", "=R1/$1.2/*2", 0, "open", e507, true},
         {"mid-items", "=R1/$1.2/*2", 1, "open", nullptr, true},
         {"mid-items", "=R1/$1.2/*2", 2, "open", e503, true},
+        {"after the closing", "=T1/$4.90", 0, "completed", nullptr, false},
         {"after the closing", "=T1/$4.90", 1, "completed", nullptr, false},
         {"after the closing", "=T1/$4.90", 2, "completed", nullptr, false},
     };
@@ -227,7 +232,8 @@ TEST_F(CrashRestart, KilledMidReceiptThenStartedAgain) {
             err.substr(0, 4) + " | " +
             verdict.substr(verdict.find("state=") + 6,
                            verdict.find(' ', verdict.find("state=")) - verdict.find("state=") - 6) +
-            " | " + (r.next ? "E503" : "FINESCO") + " | " + std::to_string(duplicates) + " |\n";
+            " | " + (r.next ? std::string(r.next).substr(0, 4) : "FINESCO") + " | " +
+            std::to_string(duplicates) + " |\n";
     }
     std::printf("%s", table.c_str());
 }
