@@ -27,7 +27,7 @@ std::string Stamp(std::int64_t ms) {
 }
 
 QString Text(const std::string& bytes) {
-    return platform::FromWindows1252(bytes);
+    return QString::fromStdString(platform::Windows1252ToUtf8(bytes));
 }
 
 std::int64_t UptimeSeconds(const HealthReport& r) {
@@ -130,6 +130,7 @@ namespace {
 
 HealthVerdict HealthyOrNot(const HealthReport& r) {
     const Health& h = r.health;
+    if (h.stopping) return {false, "stopping", {}};
     // Without its journal the driver refuses every request.
     if (const auto it = h.attention.find(kJournalAttentionKey); it != h.attention.end())
         return {false, it->second, {}};

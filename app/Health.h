@@ -30,6 +30,9 @@ struct Health {
     bool lastRunFailedOnLink = false;
     int identifiedChannel = 0;  // 0 = none yet
     std::string serial;
+    // Shut-down has begun: no new request is served, so a collector reading the last metrics
+    // of a stopped driver sees it not healthy.
+    bool stopping = false;
     // The cause of the latest failed connection, until a run or identification reports it.
     std::string linkFailure;
     // What an operator must act on, by key ("open-receipt", "channel-2-off", ...): what it is

@@ -128,6 +128,7 @@ void Monitor::stopping(const std::string& status) {
     if (!status.empty()) tellState(status);
     if (!stopping_) notifier_.stopping();
     stopping_ = true;
+    health_.stopping = true;
     writeMetrics();
 }
 

@@ -255,6 +255,8 @@ kill -TERM "$driver"
 wait_for 30 bash -c "! kill -0 $driver 2>/dev/null" || fail "the driver did not stop on SIGTERM"
 wait "$driver" || fail "the driver ended with $? on SIGTERM"
 [ "$(sed -n 1p "$program_dir/KMCHKSCO.TXT")" = $'1\r' ] || fail "the stop lost the edit of KMCHKSCO.TXT"
+grep -q '^kalmar1_healthy{.*} 0$' "$metrics" || fail "the stopped till's metrics do not say not healthy: $(cat "$metrics")"
+say "stopped; its metrics say: $(grep '^kalmar1_healthy' "$metrics")"
 
 say "removing"
 dpkg_retry -r kalmar1 >/dev/null || fail "dpkg -r"

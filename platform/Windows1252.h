@@ -14,7 +14,11 @@ namespace kalmar1::platform {
 QString FromWindows1252(std::string_view bytes);
 // Characters without a Windows-1252 byte become "?".
 std::string ToWindows1252(QStringView text);
-// For the log and the terminal, which speak UTF-8.
+// For the log, the terminal, the health status and the metrics, which speak UTF-8. Their texts
+// mix the program's Windows-1252 bytes with folder names of the file system, which are UTF-8
+// already: a well-formed UTF-8 sequence of two to four bytes is kept as it is, every other byte
+// is read as Windows-1252. (Two Windows-1252 letters such as "Ã¨" that happen to form UTF-8
+// read as the one character; no text of the program or of a host holds such pairs.)
 std::string Windows1252ToUtf8(std::string_view bytes);
 
 // False when this Qt build cannot convert Windows-1252 (built without ICU).

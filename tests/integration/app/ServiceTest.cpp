@@ -317,10 +317,46 @@ TEST(Service, HealthyDriverCountsItsReceipts) {
     EXPECT_EQ(QDir(folders.dir.path() + "/metrics").entryList(QDir::Files | QDir::Hidden).size(),
               1);
 
+    // A stopped driver's last figures say so, for a collector that goes on reading the file.
     driver.terminate();
-    driver.waitForFinished(20000);
+    ASSERT_TRUE(driver.waitForFinished(20000));
+    QFile after(metrics);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QString last = QString::fromUtf8(after.readAll());
+    EXPECT_TRUE(last.contains(
+        QRegularExpression(R"(^kalmar1_healthy\{[^}]*\} 0$)", QRegularExpression::MultilineOption)))
+        << last.toStdString();
     sim.kill();
     sim.waitForFinished(5000);
+}
+
+// Folder names are the file system's UTF-8: the log, the status and the metrics show them as
+// they are, never read as Windows-1252 a second time.
+TEST(Service, Utf8FolderNamesStayAsTheyAre) {
+    kalmar1::testing::EnsureQtApp();
+    QTemporaryDir dir;
+    const QString program = dir.path() + QString::fromUtf8("/caff\xC3\xA8");
+    const QString data = dir.path() + QString::fromUtf8("/d\xE2\x82\xAC");
+    QDir().mkpath(program);
+    QDir().mkpath(data);
+    const QString metrics = dir.path() + "/kalmar1.prom";
+    QProcess driver;
+    std::string err = StartDriver(
+        driver, {"--program-dir", program, "--data-dir", data, "--metrics-file", metrics});
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+    EXPECT_TRUE(Contains(
+        err, "program folder " + program.toStdString() + ", data folder " + data.toStdString()))
+        << err;
+    const ProcessRun status =
+        RunKalmar1({"--program-dir", program, "--control", "status", "--json"});
+    EXPECT_EQ(Json(status)["program_dir"].toString(), program) << status.out;
+    EXPECT_EQ(Json(status)["data_dir"].toString(), data) << status.out;
+    QFile file(metrics);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("program_dir=\"" + program + "\"")) << text.toStdString();
+    driver.terminate();
+    driver.waitForFinished(20000);
 }
 
 // The virtual register as a process on a free loopback port; 0 when it did not start.

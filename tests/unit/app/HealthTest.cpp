@@ -77,6 +77,12 @@ TEST(Health, Verdicts) {
              h.recordOutcome(1, -2, "E503: x", kStart + 1);
          },
          99000, true, ""},
+        {"identified, then stopping",
+         [](Health& h) {
+             h.recordIdentification(1, true, "96MP1013579", kStart);
+             h.stopping = true;
+         },
+         99000, false, "stopping"},
     };
     for (const Case& c : cases) {
         Health h = Started();

@@ -43,6 +43,34 @@ TEST(LogLine, JournalOnlyWhenStderrIsTheJournalStream) {
     ::unsetenv("JOURNAL_STREAM");
 }
 
+// What the log, the status and the metrics show: the program's Windows-1252 bytes turned into
+// UTF-8, folder names that are UTF-8 already left as they are, in one text.
+TEST(Windows1252, ToUtf8KeepsUtf8AndConvertsTheRest) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "program folder /var/lib/kalmar1", "program folder /var/lib/kalmar1"},
+        {"Windows-1252 letters", "Compatibilit\xE0 \x80 Perch\xE9",
+         "Compatibilit\xC3\xA0 \xE2\x82\xAC Perch\xC3\xA9"},
+        {"a UTF-8 folder name", "/srv/caff\xC3\xA8", "/srv/caff\xC3\xA8"},
+        {"UTF-8 of three and four bytes", "/srv/\xE2\x82\xAC/\xF0\x9F\x8D\x95",
+         "/srv/\xE2\x82\xAC/\xF0\x9F\x8D\x95"},
+        {"both in one line", "/srv/caff\xC3\xA8: E-20: Perch\xE9 \x80",
+         "/srv/caff\xC3\xA8: E-20: Perch\xC3\xA9 \xE2\x82\xAC"},
+        {"a lead byte at the end", "caff\xC3", "caff\xC3\x83"},
+        {"a lead byte before ASCII", "\xC3x", "\xC3\x83x"},
+        {"an overlong form", "\xC0\x80", "\xC3\x80\xE2\x82\xAC"},
+        {"a surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Windows1252ToUtf8(c.bytes), c.utf8) << c.name;
+    }
+}
+
 TEST(Windows1252, AvailableInThisBuild) {
     EXPECT_TRUE(Windows1252Available());
 }
