@@ -39,6 +39,14 @@ struct Options {
                                "timer VALUE, fast, slow, reset, validate.",
                                "COMMAND"};
     QCommandLineOption json{"json", "With --control status: the status as JSON."};
+    QCommandLineOption till{"till",
+                            "The till NAME of the service kalmar1@NAME: short for --program-dir "
+                            "" KALMAR1_STATE_DIR "/NAME.",
+                            "NAME"};
+    QCommandLineOption autostart{
+        "autostart",
+        "The window at a desktop login: it starts only when the program folder holds settings "
+        "already (a till this user has set up), else it ends at once (exit 0)."};
 
     void addTo(QCommandLineParser& p) const {
         p.setApplicationDescription(
@@ -47,7 +55,8 @@ struct Options {
             "Exit codes: 0 done or healthy, 1 failed or not healthy, 2 bad command line.");
         p.addHelpOption();
         p.addVersionOption();
-        p.addOptions({headless, programDir, dataDir, onda, metricsFile, control, json});
+        p.addOptions(
+            {headless, programDir, till, dataDir, onda, metricsFile, control, json, autostart});
         p.addPositionalArgument("ARGUMENT",
                                 "The argument of a --control command, such as the 5 "
                                 "of \"--control timer 5\".",
@@ -73,6 +82,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     cl.dataDir = p.value(o.dataDir).toStdString();
     cl.metricsFile = p.value(o.metricsFile).toStdString();
     cl.json = p.isSet(o.json);
+    cl.autostart = p.isSet(o.autostart);
+    if (p.isSet(o.till)) {
+        const QString name = p.value(o.till);
+        if (p.isSet(o.programDir)) {
+            cl.error = "--till and --program-dir both name the program folder: give one";
+            return cl;
+        }
+        // A name, never a path: it becomes one folder below the state folder.
+        if (name.isEmpty() || name == "." || name == ".." || name.contains('/') ||
+            name.startsWith('-')) {
+            cl.error = "--till takes the name of a till, such as till1";
+            return cl;
+        }
+        cl.programDir = StateDir() + "/" + name.toStdString();
+    }
     if (p.isSet(o.onda)) {
         const QString v = p.value(o.onda);
         if (v == "on") {
@@ -132,6 +156,10 @@ std::string DefaultProgramDir(const std::string& exeDir,
         if (!installed.isEmpty() && installed == exe) return stateDir;
     }
     return exeDir;
+}
+
+std::string StateDir() {
+    return KALMAR1_STATE_DIR;
 }
 
 std::string DefaultProgramDir(const std::string& exeDir) {

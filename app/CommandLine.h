@@ -10,12 +10,13 @@ struct CommandLine {
     bool headless = false;
     bool help = false;
     bool version = false;
-    std::string programDir;  // empty: DefaultProgramDir
+    std::string programDir;  // empty: DefaultProgramDir; --till NAME sets it too
     std::string dataDir;     // empty: the per-user store or the program folder
     bool onda = true;
     std::string control;      // --control: the command for a running driver, with its arguments
     bool json = false;        // --json: the status as JSON
     std::string metricsFile;  // --metrics-file: health figures for the monitoring
+    bool autostart = false;   // --autostart: the window only for a till already set up
     std::string error;        // not empty when the line could not be understood
 };
 
@@ -35,5 +36,7 @@ std::string DefaultProgramDir(const std::string& exeDir,
 // The same for this build: its install prefix's binary folder and /usr/bin count as
 // installed.
 std::string DefaultProgramDir(const std::string& exeDir);
+// The state folder of an installed driver, where each till has its program folder.
+std::string StateDir();
 
 }  // namespace kalmar1::app

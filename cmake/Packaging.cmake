@@ -7,6 +7,8 @@
 #   lib/tmpfiles.d/kalmar1.conf            /run/kalmar1, the folder of the control sockets
 #   share/kalmar1/KMCHKSCO.TXT, KMVALIVA.txt   what a new till starts from
 #   share/doc/kalmar1/                     README and the documentation
+#   share/applications/kalmar1.desktop, share/icons/hicolor/64x64/apps/kalmar1.png
+#   /etc/xdg/autostart/kalmar1.desktop     the tray program at login (a conffile)
 # The package's scripts add the system user kalmar1 and /var/lib/kalmar1, where the unit keeps
 # each till's program folder (/var/lib/kalmar1/<till>) and data folder (<till>/data).
 
@@ -48,6 +50,16 @@ install(FILES ${_gen}/defaults/KMCHKSCO.TXT ${_gen}/defaults/KMVALIVA.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kalmar1)
 install(FILES ${_pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME kalmar1)
+
+# The window on a desktop: a menu entry with its icon, and an autostart entry that puts the
+# tray program back at login for a user who has set up a till.
+if(TARGET kalmar1_gui)
+    install(FILES ${_pkg}/kalmar1.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${PROJECT_SOURCE_DIR}/app/gui/icons/idle.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps RENAME kalmar1.png)
+    install(FILES ${_pkg}/kalmar1-autostart.desktop DESTINATION /etc/xdg/autostart
+            RENAME kalmar1.desktop)
+endif()
 
 # Manual pages: the version put in, compressed as Debian keeps them.
 find_program(KALMAR1_GZIP gzip REQUIRED)
@@ -107,7 +119,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "systemd")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/prerm ${_pkg}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_pkg}/postinst ${_pkg}/prerm ${_pkg}/postrm
+    ${_pkg}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
 include(CPack)

@@ -258,6 +258,37 @@ wait "$driver" || fail "the driver ended with $? on SIGTERM"
 grep -q '^kalmar1_healthy{.*} 0$' "$metrics" || fail "the stopped till's metrics do not say not healthy: $(cat "$metrics")"
 say "stopped; its metrics say: $(grep '^kalmar1_healthy' "$metrics")"
 
+# The desktop entries, and the window started from the menu entry's command by a desktop user
+# who is not the service, on a virtual screen: it makes and uses a program folder of its own.
+for entry in /usr/share/applications/kalmar1.desktop /etc/xdg/autostart/kalmar1.desktop; do
+    out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate $entry: $out"
+    [ -z "$out" ] || fail "desktop-file-validate $entry: $out"
+done
+[ -f /usr/share/icons/hicolor/64x64/apps/kalmar1.png ] || fail "no icon in hicolor"
+say "desktop-file-validate: both desktop entries are valid"
+desk=$WORK/desktop
+install -d -m 0700 "$desk" "$desk/home" "$desk/runtime"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$desk/display" 2>"$desk/xvfb.log" &
+pids+=($!)
+has_display() { [ -s "$desk/display" ]; }
+wait_for 20 has_display || fail "Xvfb did not start: $(cat "$desk/xvfb.log")"
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/kalmar1.desktop)
+desktop_env=(env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$desk/home" DISPLAY=":$(cat "$desk/display")"
+    XDG_RUNTIME_DIR="$desk/runtime" KALMAR1_MUTEX_NAME=$MUTEX-desktop)
+"${desktop_env[@]}" $exec_line >"$desk/window.log" 2>&1 &
+window=$!
+pids+=($window)
+own_folder="$desk/home/.local/share/kalmar1"
+window_answers() {
+    "${desktop_env[@]}" /usr/bin/kalmar1 --program-dir "$own_folder" --control status 2>/dev/null |
+        grep -q "^program folder: $own_folder$"
+}
+wait_for 30 window_answers || fail "the window from '$exec_line' did not come up: $(cat "$desk/window.log")"
+[ -f "$own_folder/KMCHKSCO.TXT" ] || fail "the window's own folder has no settings"
+say "the window from the menu entry ('$exec_line') runs on its own folder $own_folder"
+kill -TERM "$window"
+wait_for 30 bash -c "! kill -0 $window 2>/dev/null" || fail "the window did not stop on SIGTERM"
+
 say "removing"
 dpkg_retry -r kalmar1 >/dev/null || fail "dpkg -r"
 [ ! -e /usr/bin/kalmar1 ] || fail "dpkg -r left /usr/bin/kalmar1"

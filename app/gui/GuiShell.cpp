@@ -1,9 +1,13 @@
 #include "app/gui/GuiShell.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <cstdio>
 
+#include "app/CommandLine.h"
+#include "app/DesktopFolder.h"
 #include "app/Shell.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/SmallWindows.h"
@@ -50,11 +54,37 @@ private:
 }  // namespace
 
 int RunGui(int argc, char** argv, const app::CommandLine& cl) {
+    // Without a display Qt would abort on its missing platform plugin; a platform named
+    // outright (offscreen, vnc) is Qt's to judge.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("kalmar1: no display: use --headless\n", stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(IdleIcon());
+
+    app::CommandLine line = cl;
+    const std::string defaultDir =
+        app::DefaultProgramDir(QCoreApplication::applicationDirPath().toStdString());
+    if (app::UsesDesktopProgramDir(!cl.programDir.empty(), defaultDir, app::StateDir(),
+                                   app::UserName())) {
+        const std::string base = app::UserDataDir();
+        // A login starts the window only for a user who has set up a till before.
+        if (cl.autostart && !QFileInfo::exists(QString::fromStdString(base + "/kalmar1"))) return 0;
+        std::string error;
+        line.programDir = app::PrepareDesktopProgramDir(base, app::DefaultsDir(), error);
+        if (line.programDir.empty()) {
+            std::fprintf(stderr, "kalmar1: %s (--program-dir)\n", error.c_str());
+            return 1;
+        }
+    } else if (cl.autostart) {
+        const std::string dir = cl.programDir.empty() ? defaultDir : cl.programDir;
+        if (!QFileInfo::exists(QString::fromStdString(dir + "/KMCHKSCO.TXT"))) return 0;
+    }
     GuiFrontEnd frontEnd;
-    return app::RunShell(argc, argv, cl, &frontEnd);
+    return app::RunShell(argc, argv, line, &frontEnd);
 }
 
 }  // namespace kalmar1::gui

@@ -93,6 +93,37 @@ TEST(CommandLine, MissingDataFolder) {
     EXPECT_FALSE(fs::exists(dir.path().toStdString() + "/KMCHKSCO.TXT"));
 }
 
+// The window's lines that end before any window: no display to show it on, and a login's
+// autostart for a user with no till set up. Neither touches the program folder.
+TEST(CommandLine, WindowLinesThatEndAtOnce) {
+    kalmar1::testing::EnsureQtApp();
+    struct Case {
+        const char* name;
+        const char* platform;  // QT_QPA_PLATFORM, or none
+        QStringList args;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no display", nullptr, {}, 1, "kalmar1: no display: use --headless\n"},
+        {"no display, autostart", nullptr, {"--autostart"}, 1, "no display: use --headless"},
+        {"autostart, no till set up", "offscreen", {"--autostart"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        QProcessEnvironment env = testing::TestEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        if (c.platform != nullptr) env.insert("QT_QPA_PLATFORM", c.platform);
+        const ProcessRun r =
+            RunKalmar1(c.args + QStringList{"--program-dir", dir.path()}, 20000, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.err, c.err)) << c.name << "\n" << r.err;
+        EXPECT_TRUE(
+            QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << c.name;
+    }
+}
+
 // SIGTERM and SIGINT alike: settings written, request files cleaned, the control socket
 // removed, exit 0.
 TEST(CommandLine, StopSignalsRunTheShutDown) {

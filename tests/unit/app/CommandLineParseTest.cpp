@@ -47,6 +47,14 @@ TEST(CommandLineParse, EveryOptionInBothForms) {
          {"--json", "--control=status"},
          [](auto& c) { return c.control == "status" && c.json; },
          "status --json"},
+        {{"--till", "till1"},
+         {"--till=till1"},
+         [](auto& c) { return c.programDir == StateDir() + "/till1"; },
+         "till"},
+        {{"--till", "till1", "--control", "status"},
+         {"--control=status", "--till=till1"},
+         [](auto& c) { return c.control == "status" && c.programDir == StateDir() + "/till1"; },
+         "till with a control command"},
         {{"--control", "timer", "--program-dir", "/p", "5"},
          {"--program-dir=/p", "--control=timer 5"},
          [](auto& c) { return c.control == "timer 5" && c.programDir == "/p"; },
@@ -72,6 +80,7 @@ TEST(CommandLineParse, Switches) {
              return !c.headless && !c.help && !c.version && c.onda && c.control.empty();
          }},
         {{"--headless"}, [](auto& c) { return c.headless; }},
+        {{"--autostart"}, [](auto& c) { return c.autostart && !c.headless; }},
         {{"--help"}, [](auto& c) { return c.help; }},
         {{"-h"}, [](auto& c) { return c.help; }},
         {{"--version"}, [](auto& c) { return c.version; }},
@@ -86,9 +95,26 @@ TEST(CommandLineParse, Switches) {
 
 TEST(CommandLineParse, RefusedLines) {
     const QStringList cases[] = {
-        {"--onda", "maybe"}, {"--onda=maybe"},    {"--program-dir"}, {"--program-dir="},
-        {"--data-dir="},     {"--metrics-file="}, {"--control"},     {"--control="},
-        {"--bogus"},         {"stray"},           {"--json"},        {"--headless", "stray"},
+        {"--onda", "maybe"},
+        {"--onda=maybe"},
+        {"--program-dir"},
+        {"--program-dir="},
+        {"--data-dir="},
+        {"--metrics-file="},
+        {"--control"},
+        {"--control="},
+        {"--bogus"},
+        {"stray"},
+        {"--json"},
+        {"--headless", "stray"},
+        // A till is a name below the state folder, never a path, and names the folder once.
+        {"--till"},
+        {"--till="},
+        {"--till", ".."},
+        {"--till", "a/b"},
+        {"--till", "."},
+        {"--till", "/etc"},
+        {"--till", "t1", "--program-dir", "/p"},
     };
     for (const QStringList& args : cases) {
         EXPECT_NE(Parse(args).error, "") << args.join(' ').toStdString();
