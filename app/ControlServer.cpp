@@ -154,13 +154,18 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
 }
 
 bool ControlServer::listen(const std::string& programDir, std::string& error) {
-    const std::string folder = ChooseSocketFolder(SocketFolders::OfThisProcess(), error);
+    const SocketFolders folders = SocketFolders::OfThisProcess();
+    const std::string folder = ChooseSocketFolder(folders, error);
     if (folder.empty()) return false;
     const QString name = QString::fromStdString(ControlSocketPath(folder, programDir));
     // The instance lock guarantees no other driver of this folder; a socket left by a driver
     // that was killed is stale.
     QLocalServer::removeServer(name);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    // In the service's folder the group may connect too: its members write the requests
+    // already, and the socket takes the folder's group.
+    server_.setSocketOptions(folder == folders.service
+                                 ? QLocalServer::UserAccessOption | QLocalServer::GroupAccessOption
+                                 : QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &ControlServer::onConnection,
             Qt::UniqueConnection);
     if (!server_.listen(name)) {
@@ -192,13 +197,18 @@ void ControlServer::onConnection() {
 }
 
 bool SendControlCommand(const std::string& programDir, const std::string& command,
-                        ControlReply& reply) {
+                        ControlReply& reply, bool* denied) {
+    if (denied != nullptr) *denied = false;
     for (const std::string& folder : ControlSocketFolders(SocketFolders::OfThisProcess())) {
         const QString name = QString::fromStdString(ControlSocketPath(folder, programDir));
         if (!QFileInfo::exists(name)) continue;
         QLocalSocket socket;
         socket.connectToServer(name);
-        if (!socket.waitForConnected(5000)) continue;
+        if (!socket.waitForConnected(5000)) {
+            if (denied != nullptr && socket.error() == QLocalSocket::SocketAccessError)
+                *denied = true;
+            continue;
+        }
         const std::string line = command + "\n";
         socket.write(line.data(), static_cast<qint64>(line.size()));
         // A reset takes a few seconds; the driver closes the connection when it has answered.

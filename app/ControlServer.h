@@ -69,8 +69,8 @@ private:
 };
 
 // The client: sends `command` to the driver of `programDir` and puts its answer in `reply`.
-// False when no driver answers.
+// False when no driver answers; `denied` then tells whether a driver's socket refused this user.
 bool SendControlCommand(const std::string& programDir, const std::string& command,
-                        ControlReply& reply);
+                        ControlReply& reply, bool* denied = nullptr);
 
 }  // namespace kalmar1::app

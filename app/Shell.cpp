@@ -1,5 +1,8 @@
 #include "app/Shell.h"
 
+#include <sys/stat.h>
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
@@ -36,6 +39,14 @@ std::string ProgramDir(const CommandLine& cl) {
 // the driver would otherwise run without ever saving its settings.
 bool ProgramDirExists(const std::string& dir) {
     if (QFileInfo(QString::fromStdString(dir)).isDir()) return true;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 && errno == EACCES) {
+        std::fprintf(stderr,
+                     "kalmar1: permission denied: add your user to group kalmar1 (the program "
+                     "folder %s cannot be reached)\n",
+                     dir.c_str());
+        return false;
+    }
     std::fprintf(stderr, "kalmar1: the program folder %s does not exist (--program-dir)\n",
                  dir.c_str());
     return false;
@@ -134,8 +145,16 @@ int RunControlClient(int argc, char** argv, const CommandLine& cl) {
         command += " --json";
     }
     ControlReply reply;
-    if (!SendControlCommand(programDir, command, reply)) {
-        std::fprintf(stderr, "kalmar1: no driver answers for %s\n", programDir.c_str());
+    bool denied = false;
+    if (!SendControlCommand(programDir, command, reply, &denied)) {
+        if (denied) {
+            std::fprintf(stderr,
+                         "kalmar1: permission denied: add your user to group kalmar1 (the driver "
+                         "of %s refused the connection)\n",
+                         programDir.c_str());
+        } else {
+            std::fprintf(stderr, "kalmar1: no driver answers for %s\n", programDir.c_str());
+        }
         return 1;
     }
     std::fputs(reply.text.c_str(), reply.toStderr ? stderr : stdout);

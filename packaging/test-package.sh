@@ -230,6 +230,16 @@ as_kalmar1 /usr/bin/kalmar1 --program-dir "$program_dir" --control status --json
     fail "kalmar1 --control status --json (exit $?): $(cat "$WORK/status.json")"
 python3 "$WORK/check_status.py" "$WORK/status.json" "$port" || fail "status: $(cat "$WORK/status.json")"
 say "kalmar1 --control status --json: healthy, the receipt completed on channel 1"
+# A member of the group may ask; anyone else is told what to do. --till names the folder.
+setpriv --reuid=nobody --regid=nogroup --groups=kalmar1 env -i PATH=/usr/bin:/bin \
+    /usr/bin/kalmar1 --till "$TILL" --control status >"$WORK/member.txt" 2>&1 ||
+    fail "a member of the group kalmar1 may not ask: $(cat "$WORK/member.txt")"
+status=0
+setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin \
+    /usr/bin/kalmar1 --till "$TILL" --control status >"$WORK/stranger.txt" 2>&1 || status=$?
+[ $status -eq 1 ] && grep -q "permission denied: add your user to group kalmar1" "$WORK/stranger.txt" ||
+    fail "a stranger's control command: exit $status, $(cat "$WORK/stranger.txt")"
+say "control: a group member asks with --till, a stranger is told to join the group"
 metrics=$(sed -n 's/.*--metrics-file \([^ ]*\).*/\1/p' <<<"$start")
 [ -n "$metrics" ] || fail "the unit names no metrics file"
 receipts_counted() { python3 "$WORK/check_metrics.py" "$metrics" 2>/dev/null; }

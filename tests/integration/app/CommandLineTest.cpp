@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
@@ -122,6 +126,42 @@ TEST(CommandLine, WindowLinesThatEndAtOnce) {
             QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             << c.name;
     }
+}
+
+// A user whom the driver's socket refuses is told why, not that no driver answers.
+TEST(CommandLine, ControlRefusedToAnotherUserSaysSo) {
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty()) {
+        GTEST_SKIP() << "needs root and setpriv to ask as another user";
+    }
+    kalmar1::testing::EnsureQtApp();
+    // Folders another user may pass through; the socket in them is the driver's user's alone.
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther);
+    const QString runtime = dir.path() + "/runtime";
+    const QString program = dir.path() + "/program";
+    for (const QString& d : {runtime, program}) {
+        QDir().mkpath(d);
+        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                     QFile::ReadOther | QFile::ExeOther);
+    }
+    QProcessEnvironment env = testing::TestEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    QProcess driver;
+    std::string err = StartDriver(driver, {"--program-dir", program, "--data-dir", program}, env);
+    ASSERT_TRUE(Contains(err, "state: ready")) << err;
+
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KALMAR1_EXE,
+                             "--program-dir", program, "--control", "status"});
+    ASSERT_TRUE(client.waitForFinished(20000));
+    const std::string clientErr = client.readAllStandardError().toStdString();
+    EXPECT_EQ(client.exitCode(), 1) << clientErr;
+    EXPECT_TRUE(Contains(clientErr, "kalmar1: permission denied: add your user to group kalmar1"))
+        << clientErr;
+    driver.terminate();
+    driver.waitForFinished(20000);
 }
 
 // SIGTERM and SIGINT alike: settings written, request files cleaned, the control socket
