@@ -237,20 +237,22 @@ Outcome Adjustment(const Command& c, RegisterCore& r) {
     return Outcome::Ok();
 }
 
+// The tenders as the host's command language uses them: CASH is 1, CHEQ 3, BANC 4, CARD 5,
+// TICK 6, and CRED's payments not collected take 7 and up.
 std::string TenderName(int n) {
     switch (n) {
         case 1:
             return "CONTANTI";
-        case 2:
-            return "ASSEGNI";
         case 3:
-            return "PAGAMENTO ELETTRONICO";
+            return "ASSEGNI";
         case 4:
-            return "BUONI";
+            return "BANCOMAT";
         case 5:
-            return "NON RISCOSSO";
+            return "CARTA DI CREDITO";
+        case 6:
+            return "BUONI";
         default:
-            return "PAGAMENTO " + std::to_string(n);
+            return n >= 7 ? "NON RISCOSSO" : "PAGAMENTO " + std::to_string(n);
     }
 }
 

@@ -453,6 +453,31 @@ TEST_F(CoreTest, NonsenseCommandsAreRefusedOrIgnoredWithoutHarm) {
     EXPECT_EQ(send("=T1").substr(0, 1), "O");
 }
 
+// Each tender prints under the name the command language gives it: a card sale (CARD, =T5)
+// must never read "not collected" on the paper roll.
+TEST_F(CoreTest, TendersPrintTheNamesOfTheCommandLanguage) {
+    struct Case {
+        const char* command;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"=T1/$1", "CONTANTI                            1,00\n"},
+        {"=T3/$1", "ASSEGNI                             1,00\n"},
+        {"=T4/$1", "BANCOMAT                            1,00\n"},
+        {"=T5/$1", "CARTA DI CREDITO                    1,00\n"},
+        {"=T6/$1", "BUONI                               1,00\n"},
+        {"=T7/$1", "NON RISCOSSO                        1,00\n"},
+        {"=T5/$1/(VISA)", "VISA                                1,00\n"},
+    };
+    for (const Case& c : cases) {
+        core.paper().clear();
+        send("=R1/$1");
+        send(c.command);
+        EXPECT_NE(core.paper().text().find(c.line), std::string::npos) << c.command << "\n"
+                                                                       << core.paper().text();
+    }
+}
+
 TEST_F(CoreTest, PaperRollOfASimpleReceipt) {
     for (const char* c :
          {"=K", "=R1/$10/(PANE)", "=R2/$2.5/*3", "=s", "=%-/*10", "=\"/(GRAZIE)", "=T1/$50"}) {
