@@ -6,7 +6,8 @@ namespace kalmar1::app {
 namespace {
 
 void Line(const std::string& kind, const std::string& text) {
-    platform::WriteLogLine(platform::LogLevel::Info, kind, text);
+    // What the window would show; the log's own lines tell what happened.
+    platform::WriteLogLine(platform::LogLevel::Debug, kind, text);
 }
 
 }  // namespace

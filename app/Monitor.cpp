@@ -135,10 +135,15 @@ void Monitor::stopping(const std::string& status) {
 void Monitor::runFinished(int channel, int result) {
     const RunResultTexts texts = ResultTextsFor(result);
     health_.recordOutcome(channel, result, texts.errMessage, nowMs());
+    // One line per request: what an operator looks for when a host asks what became of it.
+    const std::string document = driver_ ? driver_->run().lastDocument : std::string();
+    const std::string facts = ", result " + std::to_string(result) + ", document " +
+                              (document.empty() ? std::string("none") : document) + ", " +
+                              std::to_string(clock_.monotonicMs() - runStartedMs_) + " ms";
     if (result == 0) {
-        logEvent(LogLevel::Info, "run", Com(channel) + ": request done");
+        logEvent(LogLevel::Info, "run", Com(channel) + ": request done" + facts);
     } else {
-        logEvent(LogLevel::Error, "run", health_.lastError);
+        logEvent(LogLevel::Error, "run", health_.lastError + facts);
     }
     if (health_.lastRunFailedOnLink) {
         tellState("register unreachable: " + health_.lastError);
@@ -232,6 +237,7 @@ void Monitor::channelIndicator(int channel, bool available) {
 
 void Monitor::trayBusy(bool busy) {
     view_.trayBusy(busy);
+    if (busy) runStartedMs_ = clock_.monotonicMs();
     if (busy && driver_) tellState("running " + Com(driver_->run().currentChannel));
 }
 
@@ -241,7 +247,7 @@ void Monitor::connectionIndicator(bool connected) {
 }
 
 void Monitor::logEvent(LogLevel level, const std::string& kind, const std::string& text) {
-    const bool failure = level != LogLevel::Info;
+    const bool failure = level == LogLevel::Error || level == LogLevel::Warning;
     if (failure && kind == "link") health_.recordLinkFailure(text);
     if (failure && (kind == "link" || kind == "identification" || kind == "metrics")) {
         // A register that stays away repeats the same failures at every attempt.

@@ -102,8 +102,9 @@ private:
     std::string metricsFile_;
     Driver* driver_ = nullptr;
     Health health_;
-    std::string state_;      // the last status told to the service manager
-    bool stopping_ = false;  // from then on the status stays the stopping one
+    std::string state_;              // the last status told to the service manager
+    bool stopping_ = false;          // from then on the status stays the stopping one
+    std::int64_t runStartedMs_ = 0;  // monotonic: when the run in progress began
     // Request signals the host made as folders, warned about once each.
     std::array<bool, 4> startFolderWarned_{};
     // The request signal last told of per switched-off channel: its device and inode (a file

@@ -201,6 +201,7 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
         if (!p_.journal.lastError().empty())
             p_.messages.logLine("journal: " + p_.journal.lastError());
     }
+    p_.run.lastDocument = documentAfter;
     FinishRun(request, result, journalId);
     running_.reset();
     p_.link.CloseSocketConnection();

@@ -41,6 +41,9 @@ struct RunState {
 
     // The serial number shown in the "Matricola" field and written into SR_OUT.
     std::string shownSerial;
+
+    // The register's document number after the last run ("" when it was not read).
+    std::string lastDocument;
 };
 
 }  // namespace kalmar1::app

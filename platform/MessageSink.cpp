@@ -18,6 +18,8 @@ const char* LogLevelName(LogLevel level) {
             return "warning";
         case LogLevel::Info:
             return "info";
+        case LogLevel::Debug:
+            return "debug";
     }
     return "info";
 }
@@ -33,6 +35,8 @@ const char* JournalPrefix(LogLevel level) {
             return "<4>";
         case LogLevel::Info:
             return "<6>";
+        case LogLevel::Debug:
+            return "<7>";
     }
     return "<6>";
 }
@@ -61,6 +65,10 @@ bool StderrIsJournal() {
 }
 
 void WriteLogLine(LogLevel level, const std::string& kind, const std::string& text) {
+    if (level == LogLevel::Debug) {
+        const char* debug = std::getenv("KALMAR1_DEBUG");
+        if (debug == nullptr || *debug == '\0') return;
+    }
     const bool journal = StderrIsJournal();
     const std::string stamp = journal ? std::string()
                                       : QDateTime::currentDateTime()
@@ -75,13 +83,13 @@ void StderrMessageSink::messageBox(const std::string& text) {
     logEvent(LogLevel::Error, "message", text);
 }
 void StderrMessageSink::statusLine(const std::string& text) {
-    logEvent(LogLevel::Info, "status", text);
+    logEvent(LogLevel::Debug, "status", text);
 }
 void StderrMessageSink::ecrMessage(const std::string& text) {
     // An empty text only clears the window's display: nothing happened.
     if (text.empty()) return;
     // "ERRORE ECR N.x": the register refused a command; anything else is what it answered.
-    logEvent(text.rfind("ERRORE", 0) == 0 ? LogLevel::Warning : LogLevel::Info, "ecr", text);
+    logEvent(text.rfind("ERRORE", 0) == 0 ? LogLevel::Warning : LogLevel::Debug, "ecr", text);
 }
 
 }  // namespace kalmar1::platform

@@ -5,14 +5,16 @@
 
 namespace kalmar1::platform {
 
-enum class LogLevel { Error, Warning, Info };
+// Debug: what the window would show (its Italian status texts, the channel lights), for
+// following a run step by step; written only when KALMAR1_DEBUG is set.
+enum class LogLevel { Error, Warning, Info, Debug };
 
-// "error", "warning", "info".
+// "error", "warning", "info", "debug".
 const char* LogLevelName(LogLevel level);
 
 // One log line: `stamp` + " " + level + " " + kind + ": " + text. Under the journal
 // (`journal`) without a stamp of our own, and with the level as a syslog priority prefix:
-// "<3>", "<4>" or "<6>". `text` is the program's own bytes (Windows-1252), given as UTF-8.
+// "<3>", "<4>", "<6>" or "<7>". `text` is the program's own bytes (Windows-1252), given as UTF-8.
 std::string FormatLogLine(LogLevel level, const std::string& kind, const std::string& text,
                           bool journal, const std::string& stamp);
 
@@ -21,7 +23,8 @@ std::string FormatLogLine(LogLevel level, const std::string& kind, const std::st
 // but not the stream).
 bool StderrIsJournal();
 
-// Writes one log line on standard error, with the local time as its stamp.
+// Writes one log line on standard error, with the local time as its stamp; a debug line only
+// when the environment variable KALMAR1_DEBUG is set and not empty.
 void WriteLogLine(LogLevel level, const std::string& kind, const std::string& text);
 
 // Where the texts go that the window shows: message boxes, the status line and the display

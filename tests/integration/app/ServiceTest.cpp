@@ -255,7 +255,7 @@ TEST(Service, JournalLines) {
     err += driver.readAllStandardError().toStdString();
     ASSERT_TRUE(Contains(err, "<6>state: ready\n")) << err;
     EXPECT_TRUE(Contains(err, "<4>link: no register address is set")) << err;
-    const QRegularExpression journalLine(R"(^<[346]>[a-z ]+: )");
+    const QRegularExpression journalLine(R"(^<[3467]>[a-z ]+: )");
     for (const QString& line : QString::fromStdString(err).split('\n', Qt::SkipEmptyParts)) {
         EXPECT_TRUE(journalLine.match(line).hasMatch()) << line.toStdString();
     }
@@ -291,6 +291,14 @@ TEST(Service, HealthyDriverCountsItsReceipts) {
     WriteWholeFile(data + "/SR_START.001", "1");
     ReadErrUntil(driver, err, "run: COM 1: request done");
     ASSERT_TRUE(fs::exists(data + "/FINESCO.001")) << err;
+    // One info line tells the request: channel, result, the register's document, duration.
+    // What the window would show stays out of the log unless KALMAR1_DEBUG asks for it.
+    ReadErrUntil(driver, err, " ms\n");
+    EXPECT_TRUE(QString::fromStdString(err).contains(QRegularExpression(
+        R"(info run: COM 1: request done, result 0, document [^, ]+, \d+ ms\n)")))
+        << err;
+    EXPECT_FALSE(Contains(err, "status: ")) << err;
+    EXPECT_FALSE(Contains(err, "Kalmar1 in esecuzione")) << err;
 
     const ProcessRun status = StatusUntil(folders.program, [](const ProcessRun& r) {
         return r.exitCode == 0 &&

@@ -20,10 +20,12 @@ TEST(LogLine, TerminalAndJournalForms) {
         {LogLevel::Error, false, "E504", stamp + " error run: E504"},
         {LogLevel::Warning, false, "x", stamp + " warning run: x"},
         {LogLevel::Info, false, "x", stamp + " info run: x"},
+        {LogLevel::Debug, false, "x", stamp + " debug run: x"},
         // Under the journal: the priority prefix and no stamp of our own.
         {LogLevel::Error, true, "x", "<3>run: x"},
         {LogLevel::Warning, true, "x", "<4>run: x"},
         {LogLevel::Info, true, "x", "<6>run: x"},
+        {LogLevel::Debug, true, "x", "<7>run: x"},
         // The program's bytes reach the log as UTF-8, one event on one line.
         {LogLevel::Info, true, "Compatibilit\xE0 \x80",
          "<6>run: Compatibilit\xC3\xA0 \xE2\x82\xAC"},
