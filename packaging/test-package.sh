@@ -299,6 +299,18 @@ say "the window from the menu entry ('$exec_line') runs on its own folder $own_f
 kill -TERM "$window"
 wait_for 30 bash -c "! kill -0 $window 2>/dev/null" || fail "the window did not stop on SIGTERM"
 
+# An upgrade: the same package as a newer version, installed over this one, keeps the till's
+# folders and settings and runs the new scripts.
+dpkg-deb -R "$DEB" "$WORK/newer"
+version=$(sed -n 's/^Version: //p' "$WORK/newer/DEBIAN/control")
+sed -i "s/^Version: .*/Version: $version+upgrade1/" "$WORK/newer/DEBIAN/control"
+dpkg-deb -b --root-owner-group "$WORK/newer" "$WORK/newer.deb" >/dev/null || fail "dpkg-deb -b"
+dpkg_retry -i "$WORK/newer.deb" >"$WORK/dpkg-upgrade.log" || { cat "$WORK/dpkg-upgrade.log" >&2; fail "upgrade"; }
+[ "$(dpkg-query -W -f='${Version}' kalmar1)" = "$version+upgrade1" ] || fail "the upgrade did not install"
+[ "$(sed -n 1p "$program_dir/KMCHKSCO.TXT")" = $'1\r' ] || fail "the upgrade lost the till's settings"
+[ "$(stat -c %U:%G:%a /run/kalmar1)" = root:kalmar1:2770 ] || fail "the upgrade left /run/kalmar1 wrong"
+say "upgraded to $version+upgrade1; the till's folders and settings are kept"
+
 say "removing"
 dpkg_retry -r kalmar1 >/dev/null || fail "dpkg -r"
 [ ! -e /usr/bin/kalmar1 ] || fail "dpkg -r left /usr/bin/kalmar1"
@@ -309,4 +321,4 @@ dpkg_retry --purge kalmar1 >/dev/null || fail "dpkg --purge"
 ! getent passwd kalmar1 >/dev/null || fail "purge left the user kalmar1"
 ! getent group kalmar1 >/dev/null || fail "purge left the group kalmar1"
 [ ! -e "/run/kalmar1/$MUTEX.lock" ] || fail "purge left the register lock /run/kalmar1/$MUTEX.lock"
-say "passed: installed, printed a receipt as the unit runs it, removed and purged"
+say "passed: installed, printed a receipt as the unit runs it in its sandbox, reloaded, stopped, upgraded, removed and purged"
