@@ -61,6 +61,10 @@ if(TARGET kalmar1_gui)
             RENAME kalmar1.desktop)
 endif()
 
+# Completion of kalmar1's options, its control commands and the service's tills in bash.
+install(FILES ${_pkg}/kalmar1.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kalmar1)
+
 # Manual pages: the version put in, compressed as Debian keeps them.
 find_program(KALMAR1_GZIP gzip REQUIRED)
 string(TIMESTAMP KALMAR1_MAN_DATE "%Y-%m-%d" UTC)

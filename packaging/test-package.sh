@@ -240,6 +240,10 @@ setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin 
 [ $status -eq 1 ] && grep -q "permission denied: add your user to group kalmar1" "$WORK/stranger.txt" ||
     fail "a stranger's control command: exit $status, $(cat "$WORK/stranger.txt")"
 say "control: a group member asks with --till, a stranger is told to join the group"
+completion=/usr/share/bash-completion/completions/kalmar1
+tills=$(bash -c "source $completion; COMP_WORDS=(kalmar1 --till ''); COMP_CWORD=2; _kalmar1; echo \"\${COMPREPLY[*]}\"")
+[ "$tills" = "$TILL" ] || fail "bash completion of --till: '$tills', not '$TILL'"
+say "bash completion offers the till: $tills"
 metrics=$(sed -n 's/.*--metrics-file \([^ ]*\).*/\1/p' <<<"$start")
 [ -n "$metrics" ] || fail "the unit names no metrics file"
 receipts_counted() { python3 "$WORK/check_metrics.py" "$metrics" 2>/dev/null; }
