@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <sstream>
 
+#include "app/Settings.h"
 #include "platform/Windows1252.h"
 
 namespace kalmar1::app {
@@ -24,6 +25,12 @@ std::string Com(int channel) {
 
 std::string Stamp(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+}
+
+// The caption of "Controllo scontrino:" for a policy, or nothing for a value outside the list.
+std::string PolicyText(int policy) {
+    if (policy < 0 || policy >= static_cast<int>(kPolicyEntries.size())) return {};
+    return kPolicyEntries[static_cast<std::size_t>(policy)];
 }
 
 QString Text(const std::string& bytes) {
@@ -182,6 +189,7 @@ std::string HealthText(const HealthReport& r) {
     }
     out << "mode: " << (r.fastMode ? "Notifica (Fast)" : "Timer    (Slow)") << ", interval "
         << r.intervalMs << " ms\n";
+    out << "policy: " << r.openReceiptPolicy << " \"" << PolicyText(r.openReceiptPolicy) << "\"\n";
     out << "run in progress: " << (r.runInProgress ? "yes" : "no") << "\n";
     out << "serial: " << h.serial << "\n";
     out << "keep-alive count: " << r.keepAliveCount << "\n";
@@ -227,6 +235,7 @@ std::string HealthJson(const HealthReport& r) {
         {"data_dir", Text(r.dataDir)},
         {"register", reg},
         {"mode", r.fastMode ? "fast" : "slow"},
+        {"policy", r.openReceiptPolicy},
         {"interval_ms", r.intervalMs},
         {"run_in_progress", r.runInProgress},
         {"receipts", channels},

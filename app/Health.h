@@ -69,6 +69,7 @@ struct HealthReport {
     int registerPort = 0;
     bool fastMode = true;
     int intervalMs = 1000;
+    int openReceiptPolicy = 2;  // "Controllo scontrino:", line 1 of KMCHKSCO.TXT
     // How long after start a register must have been identified.
     std::int64_t identifyTimeoutMs = 0;
     std::array<bool, 4> channelAvailable{};

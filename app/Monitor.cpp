@@ -76,6 +76,7 @@ HealthReport Monitor::report() const {
     r.registerAddress = s.link.remoteIp;
     r.registerPort = s.link.remotePort;
     r.fastMode = s.fastMode;
+    r.openReceiptPolicy = s.openReceiptPolicy;
     r.intervalMs = driver_->pollingTimerIntervalMs();
     r.identifyTimeoutMs =
         clock_.scaled(s.connectionTimeoutSeconds() * 1000LL + 1000 + kIdentifyQueriesMs);

@@ -74,6 +74,10 @@ TEST(SettingsReload, SighupPutsTheEditedFilesInForce) {
     EXPECT_EQ(status["register"].toObject()["port"].toInt(), 9100);
     EXPECT_EQ(status["mode"].toString(), "slow");
     EXPECT_EQ(status["interval_ms"].toInt(), 250);
+    EXPECT_EQ(status["policy"].toInt(), 1);
+    const ProcessRun text = RunKalmar1({"--program-dir", folders.program, "--control", "status"});
+    EXPECT_TRUE(Contains(text.out, "policy: 1 \"Chiudi scontrino se aperto e invia\"\n"))
+        << text.out;
 
     // A reload is no stop: the driver still serves, and stops only when asked.
     EXPECT_EQ(driver.state(), QProcess::Running);

@@ -145,6 +145,7 @@ TEST(Health, JsonFollowsItsSchema) {
         {"health", QJsonValue::String},      {"attention", QJsonValue::Array},
         {"interval_ms", QJsonValue::Double}, {"run_in_progress", QJsonValue::Bool},
         {"receipts", QJsonValue::Array},     {"last_error", QJsonValue::Object},
+        {"policy", QJsonValue::Double},
     };
     for (const auto& [key, type] : schema) {
         ASSERT_TRUE(o.contains(key)) << key.toStdString();
