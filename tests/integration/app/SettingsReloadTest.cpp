@@ -7,10 +7,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <filesystem>
 
+#include "app/Driver.h"
 #include "app/RequestFiles.h"
+#include "app/StationView.h"
+#include "platform/Clock.h"
+#include "platform/DataMutex.h"
+#include "platform/EventPump.h"
+#include "platform/MessageSink.h"
 #include "tests/integration/app/DriverProcess.h"
 #include "tests/support/QtApp.h"
 
@@ -86,6 +93,49 @@ TEST(SettingsReload, SighupPutsTheEditedFilesInForce) {
     const std::string saved = ReadWholeFile(program + "/KMCHKSCO.TXT");
     EXPECT_TRUE(Contains(saved, "1\r\n1\r\n")) << saved;
     EXPECT_TRUE(Contains(saved, "127.0.0.2\r\n 1\r\n9100\r\n")) << saved;
+}
+
+// A reload asked for while a request runs waits for it: the request ends with the settings it
+// started with, and the edited ones are in force right after it.
+TEST(SettingsReload, WaitsForTheRequestInProgress) {
+    kalmar1::testing::EnsureQtApp();
+    QTemporaryDir dir;
+    const std::string program = dir.path().toStdString() + "/program";
+    const std::string data = dir.path().toStdString() + "/data";
+    fs::create_directories(program);
+    fs::create_directories(data);
+    WriteWholeFile(program + "/KMCHKSCO.TXT", OptionsFile(2, "127.0.0.1", 23, 'F'));
+    platform::Clock clock;
+    clock.setTimeScale(0.001);
+    platform::EventPump pump(clock);
+    platform::NullDataMutex mutex;
+    platform::RecordingMessageSink messages;
+    StationView view;
+    DriverOptions o;
+    o.programDir = program;
+    o.dataDirOverride = data;
+    Driver driver(o, clock, pump, mutex, messages, view);
+    ASSERT_TRUE(driver.Form_Load());
+    driver.settings().channelEnabled = {true, false, false, false};
+    WriteWholeFile(data + "/SR_MATR.001", "x");
+
+    std::vector<int> policiesInRun;
+    driver.overrides.transmission = [&] {
+        WriteWholeFile(program + "/KMCHKSCO.TXT", OptionsFile(0, "127.0.0.2", 9100, 'F'));
+        driver.reloadSettings();
+        // The loop turns inside the run; the reload must not slip in.
+        pump.pause(200);
+        policiesInRun.push_back(driver.settings().openReceiptPolicy);
+        return 0;
+    };
+    WriteWholeFile(data + "/SR_DATI.001", "=T1\r\n");
+    WriteWholeFile(data + "/SR_START.001", "x");
+    driver.ScanAndRun();
+    ASSERT_EQ(policiesInRun, std::vector<int>{2});
+    pump.waitUntil([&] { return driver.settings().openReceiptPolicy == 0; }, 10000);
+    EXPECT_EQ(driver.settings().openReceiptPolicy, 0);
+    EXPECT_EQ(driver.settings().link.remoteIp, "127.0.0.2");
+    EXPECT_EQ(driver.settings().link.remotePort, 9100);
 }
 
 // A file edited (or removed) while the driver runs, with no SIGHUP: the driver keeps it as it
