@@ -27,6 +27,12 @@ set(_programs kalmar1 kalmar1-sim kalmar1-submit kalmar1-paysim)
 foreach(program ${_programs})
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        # A stripped program for the package also loses the compilers' version notes, as
+        # Debian's own packages do.
+        install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+        endif()")
     endif()
 endforeach()
 
