@@ -47,8 +47,8 @@ CycleOutcome RequestCycle::ScanAndRun() {
     if (busy_ || p_.run.closing) return {};
     FlagScope busy(busy_);
 
-    // A result that could not be written waits in the journal's and the folder's sense: it
-    // is tried at every scan, and a scan comes back for it even in a quiet folder.
+    // A result the data folder did not take is tried again at every scan, and a scan comes
+    // back for it even in a quiet folder.
     const std::int64_t resultRetryMs = deliverWaiting() ? p_.pump.clock().scaled(1000) : 0;
     CycleOutcome identification;
     std::optional<AcceptedRequest> request = iVerifyStartPos1(identification);
@@ -131,10 +131,10 @@ bool RequestCycle::startIsNewRequest(int n, std::int64_t& scanAgainAfterMs) {
     if (firstSeen == 0) firstSeen = now;
     const ChannelFilesSeen seen{platform::IdentifyFile(p_.files.channelPath("SR_START", n)),
                                 platform::IdentifyFile(p_.files.channelPath("SR_DATI", n))};
-    switch (ClassifyStartAfterEnd(ended_[Index(n)], seen, firstSeen, now,
-                                  clock.scaled(kTailWindowMs), clock.scaled(kTailSettleMs))) {
+    // How hosts write is a matter of real time: the rules' time scale does not shorten it.
+    switch (ClassifyStartAfterEnd(ended_[Index(n)], seen, firstSeen, now)) {
         case StartAfterEnd::Settling:
-            scanAgainAfterMs = clock.scaled(kTailSettleMs);
+            scanAgainAfterMs = kTailSettleMs;
             return false;
         case StartAfterEnd::Tail:
             // The host wrote its signal again after its request had ended (a writer that opens

@@ -18,15 +18,14 @@ bool StillTheServedRequest(const AcceptedRequest& served, const ChannelFilesSeen
 
 StartAfterEnd ClassifyStartAfterEnd(const std::optional<EndedRequest>& ended,
                                     const ChannelFilesSeen& now, std::int64_t firstSeenMs,
-                                    std::int64_t nowMs, std::int64_t windowMs,
-                                    std::int64_t settleMs) {
+                                    std::int64_t nowMs) {
     if (!ended || !now.start) return StartAfterEnd::NewRequest;
     // A new command file makes a new request; after a success the old one is gone.
     const bool sameDati = now.dati ? now.dati == ended->dati : !ended->dati;
     if (!sameDati) return StartAfterEnd::NewRequest;
-    if (nowMs - firstSeenMs < settleMs) return StartAfterEnd::Settling;
-    return firstSeenMs - ended->endedAtMs <= windowMs ? StartAfterEnd::Tail
-                                                      : StartAfterEnd::NewRequest;
+    if (nowMs - firstSeenMs < kTailSettleMs) return StartAfterEnd::Settling;
+    return firstSeenMs - ended->endedAtMs <= kTailWindowMs ? StartAfterEnd::Tail
+                                                           : StartAfterEnd::NewRequest;
 }
 
 }  // namespace kalmar1::app

@@ -56,11 +56,9 @@ enum class StartAfterEnd {
 };
 
 // An SR_START seen at `nowMs` on a channel whose last request `ended`; `firstSeenMs` is when
-// this SR_START was first seen (the same as `nowMs` the first time). `windowMs` and `settleMs`
-// are kTailWindowMs and kTailSettleMs on the clock's scale.
+// this SR_START was first seen (the same as `nowMs` the first time). Real milliseconds.
 StartAfterEnd ClassifyStartAfterEnd(const std::optional<EndedRequest>& ended,
                                     const ChannelFilesSeen& now, std::int64_t firstSeenMs,
-                                    std::int64_t nowMs, std::int64_t windowMs = kTailWindowMs,
-                                    std::int64_t settleMs = kTailSettleMs);
+                                    std::int64_t nowMs);
 
 }  // namespace kalmar1::app

@@ -257,10 +257,13 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         if (abort) break;
     }
 
-    // Lost answers say nothing of what printed, nor does a refusal after the sale closed (a
-    // line of the text document that follows it): the register's own counters do.
+    // Lost answers say nothing of what printed, nor does a refusal once a command went out
+    // (a register may refuse the tender it has executed, or a line of the text document after
+    // the sale closed): the register's own counters do.
     if (abort == ReceiptEnd::NoAnswer || abort == ReceiptEnd::LinkLost ||
-        (abort == ReceiptEnd::Aborted && saleClosed)) {
+        (abort == ReceiptEnd::Aborted && firstSent)) {
+        // The refusal's number is what the host is told when nothing printed.
+        const int refusal = link.lastEcrError();
         RegisterReport report;
         report.commandSent = firstSent;
         report.documentBefore = c.documentBefore;
@@ -287,6 +290,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
                 if (report.open == OpenDocument::NonFiscal) ecrlink::CloseOpenDocument(link);
                 break;
         }
+        if (abort == ReceiptEnd::Aborted) link.setLastEcrError(refusal);
     }
     if (abort) {
         out.close();
