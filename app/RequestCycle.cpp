@@ -142,6 +142,8 @@ bool RequestCycle::startIsNewRequest(int n, std::int64_t& scanAgainAfterMs) {
             p_.files.VerifyExistenceAndKill(ChannelFileName("SR_START", n));
             p_.files.LogLine(ChannelFileName("SR_START", n) +
                              " written again after its request ended: removed, the result stays");
+            // The host sees its request end only now: its reading time starts again.
+            hostEndedAtMs_ = now;
             firstSeen = 0;
             ended_[Index(n)].reset();
             return false;
@@ -237,7 +239,6 @@ void RequestCycle::FinishRun(const AcceptedRequest& request, int resultCode,
     }
     // The fixed test receipt belongs to the test request alone: once its run has ended, in
     // success or failure, no later request is sent as the test receipt.
-    if (!request.test) hostEndedAtMs_ = p_.pump.clock().monotonicMs();
     if (request.test) {
         testStart_.reset();
         run.testReceiptPending = false;
@@ -276,8 +277,11 @@ bool RequestCycle::deliver(const WaitingResult& waiting) {
             return false;
         }
         // What the request leaves: no SR_DATI after a success, the kept one after a failure.
-        ended_[Index(n)] = EndedRequest{platform::IdentifyFile(p_.files.channelPath("SR_DATI", n)),
-                                        p_.pump.clock().monotonicMs()};
+        const std::int64_t now = p_.pump.clock().monotonicMs();
+        ended_[Index(n)] =
+            EndedRequest{platform::IdentifyFile(p_.files.channelPath("SR_DATI", n)), now};
+        // The host's reading time starts when it can see the end, not when the run ended.
+        if (!waiting.request.test) hostEndedAtMs_ = now;
         startFirstSeenMs_[Index(n)] = 0;
     }
     if (waiting_[Index(n)]) attention(key, "");
@@ -520,7 +524,7 @@ RequestCycle::TestRequest RequestCycle::PlaceHeldTestRequest() {
     // cycle is running.
     const platform::Clock& clock = p_.pump.clock();
     if (busy_ || p_.files.exists(ChannelFileName("SR_START", channel)) ||
-        clock.monotonicMs() - hostEndedAtMs_ < clock.scaled(kHostReadGraceMs)) {
+        clock.monotonicMs() - hostEndedAtMs_ < kHostReadGraceMs) {
         return TestRequest::Held;
     }
 

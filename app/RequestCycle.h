@@ -151,7 +151,8 @@ public:
     // Writes a held test request once it can be; Refused when none is held or none is needed.
     TestRequest PlaceHeldTestRequest();
     bool testRequestHeld() const;
-    // How long a host has to read its result before a test request may take the channel.
+    // How long a host has to read its result before a test request may take the channel, in
+    // real milliseconds: hosts read in real time, whatever the rules' time scale.
     static constexpr std::int64_t kHostReadGraceMs = 2000;
 
     // Requests a stop of the driver cut short; they are settled against the register once it is

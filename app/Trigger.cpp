@@ -92,11 +92,10 @@ void Trigger::serveHeld() {
 void Trigger::retryHeldTest() {
     if (testRetryArmed_ || !cycle_.testRequestHeld()) return;
     testRetryArmed_ = true;
-    QTimer::singleShot(static_cast<int>(clock_.scaled(RequestCycle::kHostReadGraceMs)), this,
-                       [this] {
-                           testRetryArmed_ = false;
-                           serveHeld();
-                       });
+    QTimer::singleShot(static_cast<int>(RequestCycle::kHostReadGraceMs), this, [this] {
+        testRetryArmed_ = false;
+        serveHeld();
+    });
 }
 
 void Trigger::identified() {

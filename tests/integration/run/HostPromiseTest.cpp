@@ -514,7 +514,8 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
     const qint64 bound = RequestBoundMs(driver->settings(), 2 + 9);
     const auto& journal = reg->journal();
     for (const HostRequest& r : requests) {
-        SCOPED_TRACE("request " + std::to_string(r.id) + " " + r.sale);
+        SCOPED_TRACE("request " + std::to_string(r.id) + " " + r.sale + ", host writing: " +
+                     kHostWritingNames[static_cast<int>(r.writing)]);
         const int executed = Count(journal, r.sale);
         const bool completed = executed == 1 && Completed(journal, r.sale);
         EXPECT_LE(executed, 1) << "printed twice";
