@@ -384,6 +384,9 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
             if (err) r.error = read("SR_ERR.001");
             hostBusy = false;
             nextWriteMs = nowMs() + percent(rng) * (percent(rng) < 20 ? 40 : 2);
+            // Now and then the shop is quiet for longer than a host's reading time, so that a
+            // test receipt the clerk asked for gets its turn.
+            if (percent(rng) < 3) nextWriteMs = nowMs() + static_cast<qint64>(2500 / kScale);
             return;
         }
         if (static_cast<int>(requests.size()) >= total || nowMs() < nextWriteMs) return;
@@ -514,8 +517,8 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
     const qint64 bound = RequestBoundMs(driver->settings(), 2 + 9);
     const auto& journal = reg->journal();
     for (const HostRequest& r : requests) {
-        SCOPED_TRACE("request " + std::to_string(r.id) + " " + r.sale + ", host writing: " +
-                     kHostWritingNames[static_cast<int>(r.writing)]);
+        SCOPED_TRACE("request " + std::to_string(r.id) + " " + r.sale +
+                     ", host writing: " + kHostWritingNames[static_cast<int>(r.writing)]);
         const int executed = Count(journal, r.sale);
         const bool completed = executed == 1 && Completed(journal, r.sale);
         EXPECT_LE(executed, 1) << "printed twice";
