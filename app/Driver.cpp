@@ -211,15 +211,23 @@ bool Driver::Form_Load() {
         cycle_->setUndelivered(request, u.result, u.id);
         // A request the host wrote anew while the driver was down is left to the loop below.
         keepOf(u.channel) = cycle_->resultWaiting(u.channel) ? Keep::ResultAndRequest
-                            : files_->exists(ChannelFileName("SR_START", u.channel))
-                                ? Keep::Nothing
-                                : Keep::Result;
+                            : files_->exists(ChannelFileName("SR_START", u.channel)) ? Keep::Nothing
+                                                                                     : Keep::Result;
         messages_.logLine("the result " + std::to_string(u.result) + " of request " +
                           std::to_string(u.id) + " of channel " + std::to_string(u.channel) +
                           ", not written before the stop, is given to the host now");
     }
     for (int n = 1; n <= kChannelCount; ++n) {
-        if (keepOf(n) != Keep::Nothing || !files_->exists(ChannelFileName("SR_START", n))) continue;
+        if (keepOf(n) != Keep::Nothing) continue;
+        if (!files_->exists(ChannelFileName("SR_START", n))) {
+            // The last result given before the stop (a stop waits for the request in
+            // progress, an upgrade restarts at once) stays for a host that has not read it yet;
+            // the channel's next request clears it.
+            if (journal_->lastResultsGiven()[static_cast<std::size_t>(n - 1)]) {
+                keepOf(n) = Keep::Result;
+            }
+            continue;
+        }
         keepOf(n) = Keep::Error;
         files_->EndWithError(ResultTextsFor(kResultNeverAccepted).errMessage, n);
         messages_.logLine("a request of channel " + std::to_string(n) +

@@ -158,11 +158,37 @@ std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText
     return result;
 }
 
+std::array<bool, 4> LastResultsGiven(const std::string& journalText) {
+    std::array<bool, 4> given{};
+    std::map<std::int64_t, int> channelOf;
+    std::istringstream in(journalText);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::int64_t id = Id(line);
+        if (id <= 0) continue;
+        const std::string event = Event(line);
+        if (event == "accepted") {
+            const int channel = std::atoi(Field(line, "channel").c_str());
+            if (channel < 1 || channel > 4) continue;
+            channelOf[id] = channel;
+            given[static_cast<std::size_t>(channel - 1)] = false;
+        } else if (const auto it = channelOf.find(id); it != channelOf.end()) {
+            // A journal of before deliveries were noted ends a request with its outcome.
+            const bool ended =
+                event == "delivered" || (event == "outcome" && Field(line, "delivery").empty());
+            if (ended) given[static_cast<std::size_t>(it->second - 1)] = true;
+        }
+    }
+    return given;
+}
+
 RequestJournal::RequestJournal(std::string path, const platform::Clock& clock)
     : path_(std::move(path)), clock_(clock) {
     std::string text = ReadWholeFile(path_ + ".1") + ReadWholeFile(path_);
     interrupted_ = InterruptedRequests(text, &lastId_);
     undelivered_ = UndeliveredResults(text);
+    lastResultsGiven_ = LastResultsGiven(text);
 }
 
 void RequestJournal::append(const std::string& line, bool flush) {

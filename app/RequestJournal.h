@@ -18,6 +18,7 @@
 // is bounded: past its size limit it is renamed to a ".1" file (the one before is dropped) when no
 // request is open.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,6 +71,9 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
                                                     std::int64_t* lastId);
 // The requests of a journal text whose result is still to be given to the host.
 std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText);
+// Per channel (index 0 for channel 1): whether the channel's last request ended with its result
+// given to the host, which may not have read it yet.
+std::array<bool, 4> LastResultsGiven(const std::string& journalText);
 
 class RequestJournal {
 public:
@@ -81,6 +85,8 @@ public:
     const std::vector<InterruptedRequest>& interrupted() const { return interrupted_; }
     // The results of before this start that did not reach the host.
     const std::vector<UndeliveredResult>& undelivered() const { return undelivered_; }
+    // Per channel: the last request's result was given to the host before this start.
+    const std::array<bool, 4>& lastResultsGiven() const { return lastResultsGiven_; }
 
     // Starts a request's record; returns its id, or 0 when the record could not be written
     // (lastError() tells why): without it a crash would leave the host untold, so the request
@@ -119,6 +125,7 @@ private:
     const platform::Clock& clock_;
     std::vector<InterruptedRequest> interrupted_;
     std::vector<UndeliveredResult> undelivered_;
+    std::array<bool, 4> lastResultsGiven_{};
     std::int64_t lastId_ = 0;
     std::string lastError_;
 };

@@ -12,7 +12,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "app/RequestFiles.h"
 #include "app/ResultTexts.h"
@@ -376,6 +380,82 @@ TEST_F(CrashRestart, StoppedMidReceipt) {
         }
         stop();
     }
+}
+
+// Stops and kills at random points of random requests, with a restart after each, as service
+// managers, upgrades and power cuts give them: every request prints at most once, and what the
+// host reads at the end agrees with the register. KALMAR1_SOAK_STOPS sets how many requests
+// (default 12); `./dev soak` runs more.
+TEST_F(CrashRestart, StopsAndKillsKeepThePromise) {
+    const char* env = std::getenv("KALMAR1_SOAK_STOPS");
+    const int total = env && *env ? std::atoi(env) : 12;
+    const unsigned seed = std::random_device{}() & 0x7fffffff;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> percent(0, 99);
+    settings(1);  // a receipt a kill left open is voided by the next request
+    ASSERT_TRUE(startDriver());
+
+    struct Stopped {
+        std::string sale, how, read;
+    };
+    std::vector<Stopped> requests;
+    int untrue = 0, duplicates = 0;
+    for (int i = 0; i < total; ++i) {
+        const std::string sale = "=R1/$" + std::to_string(500 + i);
+        const int p = percent(rng);
+        const int signal = p < 35 ? SIGKILL : p < 70 ? SIGTERM : 0;
+        const std::string target = percent(rng) < 50 ? sale : std::string("=T1");
+        bool armed = signal != 0;
+        reg->setJournalSink([&](const std::string& command) {
+            if (armed && command == target) {
+                armed = false;
+                ::kill(static_cast<pid_t>(driver->processId()), signal);
+            }
+        });
+        submit("SALE,N1,P" + std::to_string(500 + i) + ",:ITEM;\r\nCASH;\r\n");
+        // A stopped driver ends its request first; a killed one is told at its restart.
+        ASSERT_TRUE(waitReal(
+            [&] { return !has("SR_START.001") || driver->state() == QProcess::NotRunning; },
+            60000));
+        reg->setJournalSink({});
+        if (driver->state() == QProcess::NotRunning || signal != 0) {
+            driver->waitForFinished(60000);
+            stop();
+            ASSERT_TRUE(startDriver());
+        }
+        ASSERT_TRUE(waitReal([&] { return !has("SR_START.001"); }, 60000));
+        const bool fin = has("FINESCO.001");
+        const std::string err = read("SR_ERR.001");
+        const std::string code = fin ? "FINESCO" : err.substr(0, 4);
+        const auto& j = reg->journal();
+        const int times = static_cast<int>(std::count(j.begin(), j.end(), sale));
+        duplicates += times > 1;
+        // Completed: its sale, then a tender, before any other receipt began.
+        bool completed = false;
+        if (times == 1) {
+            for (auto it = std::find(j.begin(), j.end(), sale) + 1; it != j.end(); ++it) {
+                if (it->rfind("=T", 0) == 0) completed = true;
+                if (completed || it->rfind("=R", 0) == 0 || *it == "=k") break;
+            }
+        }
+        const bool uncertain = code == "E509" || code == "E510" || code == "E605";
+        const bool saysPrinted = fin || code == "E508";
+        const bool agrees = uncertain || saysPrinted == completed;
+        EXPECT_TRUE(agrees) << sale << " " << (signal ? strsignal(signal) : "no signal") << " on "
+                            << target << ": the host read " << code;
+        untrue += !agrees;
+        const std::string point = target == sale ? "the sale line" : "the tender";
+        requests.push_back(
+            {sale, signal ? std::string(strsignal(signal)) + " on " + point : "none", code});
+        fs::remove(data + "/FINESCO.001");
+        fs::remove(data + "/SR_ERR.001");
+    }
+    EXPECT_EQ(duplicates, 0);
+    std::map<std::string, int> table;
+    for (const Stopped& r : requests) ++table[r.how + " -> " + r.read];
+    std::printf("%d requests, %d duplicates, %d untrue\n", total, duplicates, untrue);
+    for (const auto& [row, n] : table) std::printf("| %s | %d |\n", row.c_str(), n);
 }
 
 }  // namespace

@@ -91,6 +91,19 @@ TEST(RequestJournal, ResultsStillOwedToTheHost) {
     EXPECT_EQ(ParseJournalIdentity(JournalIdentity(platform::FileIdentity{1, 2, -3, 4})),
               (platform::FileIdentity{1, 2, -3, 4}));
     EXPECT_EQ(ParseJournalIdentity("none"), std::nullopt);
+
+    // What a start keeps for a host that has not read it yet: the last result given per
+    // channel, not one still owed, nor one of a request cut short.
+    EXPECT_EQ(
+        LastResultsGiven("d t accepted id=1 channel=1\r\n"
+                         "d t outcome id=1 result=0 document=41 channel=1 delivery=pending\r\n"
+                         "d t delivered id=1\r\n"
+                         "d t accepted id=2 channel=2\r\n"
+                         "d t outcome id=2 result=0 document=42 channel=2 delivery=pending\r\n"
+                         "d t accepted id=3 channel=3\r\n"
+                         "d t accepted id=4 channel=4\r\n"
+                         "d t outcome id=4 result=-5 document=42\r\n"),
+        (std::array<bool, 4>{true, false, false, true}));
     EXPECT_EQ(ParseJournalIdentity("1:2:3:4x"), std::nullopt);
 }
 
