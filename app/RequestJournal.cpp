@@ -52,6 +52,18 @@ std::int64_t Id(const std::string& line) {
     return id;
 }
 
+// Calls `event(id, word, line)` for every line of a journal text with a valid id, in order.
+template <typename OnEvent>
+void ForEachEvent(const std::string& journalText, OnEvent event) {
+    std::istringstream in(journalText);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::int64_t id = Id(line);
+        if (id > 0) event(id, Event(line), line);
+    }
+}
+
 }  // namespace
 
 std::string JournalDocumentNumber(const std::string& text) {
@@ -84,40 +96,38 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
                                                     std::int64_t* lastId) {
     std::map<std::int64_t, InterruptedRequest> open;
     std::int64_t highest = 0;
-    std::istringstream in(journalText);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::int64_t id = Id(line);
-        if (id <= 0) continue;
-        highest = std::max(highest, id);
-        const std::string event = Event(line);
-        if (event == "accepted") {
-            InterruptedRequest r;
-            r.id = id;
-            r.channel = std::atoi(Field(line, "channel").c_str());
-            open[id] = r;
-        } else if (event == "register") {
-            const std::string number = Field(line, "document");
-            if (auto it = open.find(id); it != open.end() && number != "unknown") {
-                it->second.documentBefore = number;
-            }
-        } else if (event == "told") {
-            if (auto it = open.find(id); it != open.end()) it->second.told = true;
-        } else if (event == "first") {
-            if (auto it = open.find(id); it != open.end()) it->second.commandSent = true;
-        } else if (event == "payment-asked") {
-            if (auto it = open.find(id); it != open.end()) it->second.paymentAsked = true;
-        } else if (event == "payment-answered") {
-            if (auto it = open.find(id); it != open.end()) it->second.paymentAnswered = true;
-        } else if (event == "sale-closed") {
-            if (auto it = open.find(id); it != open.end()) {
-                it->second.saleClosedDocument = Field(line, "document");
-            }
-        } else if (event == "outcome" || event == "settled") {
-            open.erase(id);
-        }
-    }
+    ForEachEvent(journalText,
+                 [&](std::int64_t id, const std::string& event, const std::string& line) {
+                     highest = std::max(highest, id);
+                     if (event == "accepted") {
+                         InterruptedRequest r;
+                         r.id = id;
+                         r.channel = std::atoi(Field(line, "channel").c_str());
+                         open[id] = r;
+                     } else if (event == "register") {
+                         const std::string number = Field(line, "document");
+                         if (auto it = open.find(id); it != open.end() && number != "unknown") {
+                             it->second.documentBefore = number;
+                         }
+                     } else if (event == "told") {
+                         if (auto it = open.find(id); it != open.end()) it->second.told = true;
+                     } else if (event == "first") {
+                         if (auto it = open.find(id); it != open.end())
+                             it->second.commandSent = true;
+                     } else if (event == "payment-asked") {
+                         if (auto it = open.find(id); it != open.end())
+                             it->second.paymentAsked = true;
+                     } else if (event == "payment-answered") {
+                         if (auto it = open.find(id); it != open.end())
+                             it->second.paymentAnswered = true;
+                     } else if (event == "sale-closed") {
+                         if (auto it = open.find(id); it != open.end()) {
+                             it->second.saleClosedDocument = Field(line, "document");
+                         }
+                     } else if (event == "outcome" || event == "settled") {
+                         open.erase(id);
+                     }
+                 });
     if (lastId) *lastId = highest;
     std::vector<InterruptedRequest> result;
     for (const auto& [id, r] : open) result.push_back(r);
@@ -127,13 +137,8 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
 std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText) {
     std::map<std::int64_t, UndeliveredResult> waiting;
     std::map<std::int64_t, std::pair<std::string, std::string>> files;  // start, dati
-    std::istringstream in(journalText);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::int64_t id = Id(line);
-        if (id <= 0) continue;
-        const std::string event = Event(line);
+    ForEachEvent(journalText, [&](std::int64_t id, const std::string& event,
+                                  const std::string& line) {
         if (event == "accepted") {
             files[id] = {Field(line, "start"), Field(line, "dati")};
         } else if (event == "outcome" && Field(line, "delivery") == "pending") {
@@ -149,7 +154,7 @@ std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText
         } else if (event == "delivered") {
             waiting.erase(id);
         }
-    }
+    });
     // Only the latest of a channel: an older one was overtaken by a later request.
     std::map<int, UndeliveredResult> latest;
     for (const auto& [id, r] : waiting) latest[r.channel] = r;
@@ -161,25 +166,20 @@ std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText
 std::array<bool, 4> LastResultsGiven(const std::string& journalText) {
     std::array<bool, 4> given{};
     std::map<std::int64_t, int> channelOf;
-    std::istringstream in(journalText);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::int64_t id = Id(line);
-        if (id <= 0) continue;
-        const std::string event = Event(line);
-        if (event == "accepted") {
-            const int channel = std::atoi(Field(line, "channel").c_str());
-            if (channel < 1 || channel > 4) continue;
-            channelOf[id] = channel;
-            given[static_cast<std::size_t>(channel - 1)] = false;
-        } else if (const auto it = channelOf.find(id); it != channelOf.end()) {
-            // A journal of before deliveries were noted ends a request with its outcome.
-            const bool ended =
-                event == "delivered" || (event == "outcome" && Field(line, "delivery").empty());
-            if (ended) given[static_cast<std::size_t>(it->second - 1)] = true;
-        }
-    }
+    ForEachEvent(
+        journalText, [&](std::int64_t id, const std::string& event, const std::string& line) {
+            if (event == "accepted") {
+                const int channel = std::atoi(Field(line, "channel").c_str());
+                if (channel < 1 || channel > 4) return;
+                channelOf[id] = channel;
+                given[static_cast<std::size_t>(channel - 1)] = false;
+            } else if (const auto it = channelOf.find(id); it != channelOf.end()) {
+                // A journal of before deliveries were noted ends a request with its outcome.
+                const bool ended =
+                    event == "delivered" || (event == "outcome" && Field(line, "delivery").empty());
+                if (ended) given[static_cast<std::size_t>(it->second - 1)] = true;
+            }
+        });
     return given;
 }
 

@@ -37,18 +37,6 @@ void WriteInPlace(const std::string& path, const std::string& content) {
     ::close(fd);
 }
 
-// Writes that fail as on a full disk while `full` is set.
-struct SwitchableDisk : platform::FileIo {
-    bool full = false;
-    ssize_t write(int fd, const char* d, std::size_t n) override {
-        if (full) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return platform::FileIo::write(fd, d, n);
-    }
-};
-
 class HostEdges : public RunCycle {
 protected:
     // Runs `action` `ms` rule-milliseconds from now, from the event loop.

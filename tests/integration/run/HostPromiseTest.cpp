@@ -454,16 +454,7 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
     });
 
     // The folders: a data folder that fills up, a journal that cannot be written.
-    struct SwitchableDisk : platform::FileIo {
-        bool full = false;
-        ssize_t write(int fd, const char* d, std::size_t n) override {
-            if (full) {
-                errno = ENOSPC;
-                return -1;
-            }
-            return platform::FileIo::write(fd, d, n);
-        }
-    } disk;
+    SwitchableDisk disk;
     driver->files().setFileIo(&disk);
     const std::string journalPath = driver->journal().path();
 

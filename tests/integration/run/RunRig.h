@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -17,6 +18,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "platform/SafeFiles.h"
 #include "tests/support/QtApp.h"
 #include "tools/sim/VirtualRegister.h"
 
@@ -45,6 +47,19 @@ inline std::vector<std::string> Lines(const std::string& text) {
 inline bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
+
+// Writes that fail as on a full disk while `full` is set: a data folder that fills up and is
+// freed again.
+struct SwitchableDisk : platform::FileIo {
+    bool full = false;
+    ssize_t write(int fd, const char* d, std::size_t n) override {
+        if (full) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return platform::FileIo::write(fd, d, n);
+    }
+};
 
 class RunCycle : public ::testing::Test {
 protected:
