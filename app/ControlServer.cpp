@@ -115,7 +115,7 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
     }
     if (verb == "test") {
         if (!noArgument) return extra();
-        return driver.CMBFile_Click()
+        return driver.requestTestReceipt()
                    ? Done("test request written\n")
                    : Refused("refused: no identified channel, or a test is running\n");
     }
@@ -129,26 +129,26 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
         // The window refuses a new interval during a run, and so does the command.
         if (driver.run().runInProgress)
             return Refused("Connessione in corso, valore non accettato\n");
-        driver.cmdChgTimer_Click(arg);
+        driver.changePollInterval(arg);
         return Done("interval " + std::to_string(driver.pollingTimerIntervalMs()) + " ms\n");
     }
     if (verb == "fast" || verb == "slow") {
         if (!noArgument) return extra();
         if (verb == "fast") {
-            driver.OptionFAST_Click();
+            driver.useFastMode();
             return Done("Notifica (Fast)\n");
         }
-        driver.OptionSLOW_Click();
+        driver.useSlowMode();
         return Done("Timer    (Slow)\n");
     }
     if (verb == "reset") {
         if (!noArgument) return extra();
-        driver.cmdResetConn_Click();
+        driver.resetConnection();
         return Done("connection reset\n");
     }
     if (verb == "validate") {
         if (!noArgument) return extra();
-        return driver.cmdValidateIP_Click() ? Done("IP OK\n") : Refused("IP non Valido\n");
+        return driver.validateIp() ? Done("IP OK\n") : Refused("IP non Valido\n");
     }
     return NotUnderstood("unknown command: " + line + "\n" + kCommands + "\n");
 }

@@ -118,9 +118,9 @@ void Driver::reloadSettings() {
         if (settings_.fastMode != before.fastMode) {
             settings_.fastMode = before.fastMode;
             if (before.fastMode) {
-                trigger_->OptionSLOW_Click();
+                trigger_->useSlowMode();
             } else {
-                trigger_->OptionFAST_Click();
+                trigger_->useFastMode();
             }
         }
         view_.timerFieldVisible(!settings_.fastMode);
@@ -167,7 +167,7 @@ void Driver::tellInterrupted(const InterruptedRequest& r) {
                       " was interrupted by a stop of the driver: " + told + " told to the host");
 }
 
-bool Driver::Form_Load() {
+bool Driver::start() {
     // 1, 2: interval, data folder.
     pollIntervalMs_ = 1000;
     if (!chooseDataFolder()) return false;
@@ -257,7 +257,7 @@ bool Driver::Form_Load() {
 
     // 12: the polling timer runs in both modes; in fast mode its first tick scans once and
     // starts the identification, notifications drive the scans afterwards.
-    if (settings_.fastMode) trigger_->OptionFAST_Click();
+    if (settings_.fastMode) trigger_->useFastMode();
     view_.timerFieldVisible(!settings_.fastMode);
     trigger_->setPollingTimer(pollIntervalMs_, true);
     return true;
@@ -271,7 +271,7 @@ void Driver::SaveSettings() {
     saveSettingsFile("KMVALIVA.txt", invoice::FormatVatTable(vatTable_));
 }
 
-void Driver::Form_Unload(bool keepRequestFiles) {
+void Driver::stop(bool keepRequestFiles) {
     if (trigger_) trigger_->stop();
     run_.closing = true;
     view_.closingNotice(true);
@@ -300,12 +300,12 @@ void Driver::Form_Unload(bool keepRequestFiles) {
     view_.closingNotice(false);
 }
 
-void Driver::Ornocx21_EvDumpConfDone(const std::string& answer, int result) {
-    cycle_->Ornocx21_EvDumpConfDone(answer, result);
+void Driver::onRegisterIdentified(const std::string& answer, int result) {
+    cycle_->onRegisterIdentified(answer, result);
     trigger_->identified();
 }
 
-void Driver::cmdResetConn_Click() {
+void Driver::resetConnection() {
     trigger_->runWhenIdle([this] { link_.ResetConnectionAction(); });
 }
 
@@ -323,7 +323,7 @@ void Driver::buttonCaption(ecrlink::LinkButton button, const std::string& captio
     view_.networkButtonCaption(button == ecrlink::LinkButton::ResetConnection, caption);
 }
 
-void Driver::cmdChgTimer_Click(const std::string& fieldText) {
+void Driver::changePollInterval(const std::string& fieldText) {
     if (run_.runInProgress) {
         messages_.messageBox("Connessione in corso, valore non accettato");
         return;

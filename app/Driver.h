@@ -2,7 +2,7 @@
 
 // The driver: owns the settings, the run state and everything that serves the four station
 // channels, composes the request cycle and its trigger, and carries out start-up and
-// shut-down. Routines keep the names the team uses for them (`Form_Load`, `ScanAndRun`, ...).
+// shut-down. Documented operations keep their names (`ScanAndRun`, `IdentifyEcr`, ...).
 
 #include <QObject>
 #include <functional>
@@ -54,11 +54,11 @@ public:
     ~Driver() override;
 
     // Start-up. False when the data folder does not exist (the message has been shown).
-    bool Form_Load();
+    bool start();
     // Shut-down, normal or short path; the caller ends the program afterwards.
     // `keepRequestFiles`: after a stop that waited for a request to end, its result files stay
     // for the host to read, as every other request file (the next start clears them).
-    void Form_Unload(bool keepRequestFiles = false);
+    void stop(bool keepRequestFiles = false);
     // KMCHKCOM.TXT, KMCHKSCO.TXT and the VAT table, each written anew, except a file that
     // changed on disk since the driver read it: that file wins, and the log says so.
     void SaveSettings();
@@ -67,7 +67,7 @@ public:
     // next connection.
     void reloadSettings();
 
-    // The request cycle and what triggers it; both exist once Form_Load has chosen the data
+    // The request cycle and what triggers it; both exist once `start` has chosen the data
     // folder.
     RequestCycle& cycle() { return *cycle_; }
     Trigger& trigger() { return *trigger_; }
@@ -77,24 +77,24 @@ public:
     // The window's and the control socket's actions, and the tests' way in. Each goes through
     // the trigger, so that none of them starts inside a cycle.
     void ScanAndRun() { trigger_->ScanAndRun(); }
-    void Timer21_Timer() { trigger_->Timer21_Timer(); }
-    void OptionFAST_Click() { trigger_->OptionFAST_Click(); }
-    void OptionSLOW_Click() { trigger_->OptionSLOW_Click(); }
+    void onPollTick() { trigger_->onPollTick(); }
+    void useFastMode() { trigger_->useFastMode(); }
+    void useSlowMode() { trigger_->useSlowMode(); }
     // "Esegui Test": a test request for the highest enabled and identified channel, written
     // now or once the cycle in progress and any request of that channel have ended. False
     // when the command is disabled or no channel qualifies.
-    bool CMBFile_Click() { return trigger_->CMBFile_Click(); }
+    bool requestTestReceipt() { return trigger_->requestTestReceipt(); }
     // Applies a new value of the timer field ("Set timer").
-    void cmdChgTimer_Click(const std::string& fieldText);
+    void changePollInterval(const std::string& fieldText);
     // The buttons of the network frame: "Reset Connessione" and "Valida IP". Their captions
     // come back through the view. A reset waits until no cycle is using the connection.
-    void cmdResetConn_Click();
-    bool cmdValidateIP_Click() { return link_.ValidateIpAction(); }
+    void resetConnection();
+    bool validateIp() { return link_.ValidateIpAction(); }
 
     // The identification's outcome for the current channel; `answer` is the model answer.
-    void Ornocx21_EvDumpConfDone(const std::string& answer, int result) override;
+    void onRegisterIdentified(const std::string& answer, int result) override;
     // An error number the register reported during an exchange.
-    void Ornocx21_EvEcrError(int number) override { cycle_->Ornocx21_EvEcrError(number); }
+    void onRegisterError(int number) override { cycle_->onRegisterError(number); }
 
     Settings& settings() { return settings_; }
     const Settings& settings() const { return settings_; }
@@ -112,7 +112,7 @@ public:
 
     const PaymentBridge& payment() const { return payment_; }
 
-    // The request journal (exists once Form_Load has run).
+    // The request journal (exists once `start` has run).
     RequestJournal& journal() { return *journal_; }
 
     // Tests that look only at files replace the register work of a run or an identification.

@@ -319,7 +319,7 @@ void RequestCycle::attention(const std::string& key, const std::string& why) {
     if (p_.observers.attention) p_.observers.attention(key, why);
 }
 
-void RequestCycle::Ornocx21_EvEcrError(int number) {
+void RequestCycle::onRegisterError(int number) {
     const EcrErrorAction action = EcrErrorActionFor(number);
     if (action.ignored) return;
     if (p_.view.windowShown()) p_.messages.ecrMessage("ERRORE ECR N." + std::to_string(number));
@@ -446,7 +446,7 @@ void RequestCycle::settleInterrupted(bool registerIdentified) {
     unsettled_.clear();
 }
 
-void RequestCycle::Ornocx21_EvDumpConfDone(const std::string& answer, int result) {
+void RequestCycle::onRegisterIdentified(const std::string& answer, int result) {
     RunState& run = p_.run;
     const int n = run.currentChannel;
     const bool channelValid = ValidChannel(n);
@@ -487,7 +487,7 @@ bool RequestCycle::WriteMatrFile(const std::string& answer) {
     return ok;
 }
 
-RequestCycle::TestRequest RequestCycle::CMBFile_Click() {
+RequestCycle::TestRequest RequestCycle::requestTestReceipt() {
     RunState& run = p_.run;
     if (!run.testCommandEnabled) return TestRequest::Refused;
     const auto& unidentified = run.notYetIdentified;

@@ -124,12 +124,12 @@ public:
     // Identifies the register for `channel`. True when identified.
     bool RequestEcrIdentification(int channel);
     // The identification's outcome for the current channel; `answer` is the model answer.
-    void Ornocx21_EvDumpConfDone(const std::string& answer, int result);
+    void onRegisterIdentified(const std::string& answer, int result);
     // SR_MATR of the current channel from the model answer. False when no record was written.
     bool WriteMatrFile(const std::string& answer);
 
     // An error number the register reported during an exchange.
-    void Ornocx21_EvEcrError(int number);
+    void onRegisterError(int number);
 
     // Ends the accepted request with the run's result: SR_ERR or FINESCO, then SR_START goes.
     // A result that cannot be written yet waits, and the request's SR_START with it; the next
@@ -147,7 +147,7 @@ public:
     // and would take the test's SR_START for its own); the trigger asks again after the next
     // cycle or the moment. Refused: nothing to do (no channel identified).
     enum class TestRequest { Written, Held, Refused };
-    TestRequest CMBFile_Click();
+    TestRequest requestTestReceipt();
     // Writes a held test request once it can be; Refused when none is held or none is needed.
     TestRequest PlaceHeldTestRequest();
     bool testRequestHeld() const;

@@ -99,7 +99,7 @@ int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
         stopSignals->disable();
         monitor.stopping();
         control.close();
-        driver.Form_Unload(keepRequestFiles);
+        driver.stop(keepRequestFiles);
         monitor.logEvent(LogLevel::Info, "state", "stopped");
         // Shut-down may run inside a wait of a run; the program ends here, as a whole.
         std::fflush(nullptr);
@@ -120,7 +120,7 @@ int RunShell(int argc, char** argv, const CommandLine& cl, FrontEnd* frontEnd) {
     });
 
     if (frontEnd) frontEnd->starting(driver, clock, [&shutDown] { shutDown(false); });
-    const bool loaded = driver.Form_Load();
+    const bool loaded = driver.start();
     if (frontEnd) frontEnd->started(loaded);
     if (!loaded) return 1;
     std::string why;

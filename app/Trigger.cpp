@@ -5,7 +5,7 @@
 #include "app/StationView.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
-#include "platform/WatchForChanges.h"
+#include "platform/FolderWatch.h"
 
 namespace kalmar1::app {
 
@@ -21,13 +21,13 @@ Trigger::Trigger(RequestCycle& cycle, Settings& settings, RunState& run,
       messages_(messages),
       view_(view) {
     pollTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&pollTimer_, &QTimer::timeout, this, [this] { Timer21_Timer(); });
+    connect(&pollTimer_, &QTimer::timeout, this, [this] { onPollTick(); });
     scanAgainTimer_.setSingleShot(true);
     connect(&scanAgainTimer_, &QTimer::timeout, this, [this] { ScanAndRun(); });
 }
 
 Trigger::~Trigger() {
-    if (watcher_) watcher_->StopWatch();
+    if (watcher_) watcher_->stop();
 }
 
 void Trigger::ScanAndRun() {
@@ -112,9 +112,9 @@ void Trigger::runWhenIdle(std::function<void()> action) {
     serveHeld();
 }
 
-bool Trigger::CMBFile_Click() {
+bool Trigger::requestTestReceipt() {
     if (stopped_) return false;
-    const RequestCycle::TestRequest placed = cycle_.CMBFile_Click();
+    const RequestCycle::TestRequest placed = cycle_.requestTestReceipt();
     if (placed == RequestCycle::TestRequest::Written && !pollTimer_.isActive()) pollTimer_.start();
     if (placed == RequestCycle::TestRequest::Held && !cycle_.busy()) retryHeldTest();
     return placed != RequestCycle::TestRequest::Refused;
@@ -130,7 +130,7 @@ void Trigger::setPollingTimer(int intervalMs, bool enabled) {
     }
 }
 
-void Trigger::Timer21_Timer() {
+void Trigger::onPollTick() {
     pollTimer_.stop();
     if (cycle_.busy()) {
         scanHeld_ = true;
@@ -153,23 +153,23 @@ void Trigger::StartWatching() {
     pollTimer_.stop();
     if (!platform::PathExists(dataFolder_)) return;
     StopWatching();
-    watcher_ = std::make_unique<platform::cWatchForChanges>();
-    connect(watcher_.get(), &platform::cWatchForChanges::ChangeDetected, this,
+    watcher_ = std::make_unique<platform::FolderWatch>();
+    connect(watcher_.get(), &platform::FolderWatch::ChangeDetected, this,
             [this](int kinds) { m_oWatchDir_ChangeDetected(kinds); });
     view_.timerGroupCaption("Stato del collegamento");
     view_.timerFieldVisible(false);
     view_.timerIndicator("PRONTO");
     // The result is not used: without a watch, fast mode scans only after runs and
     // identifications.
-    watcher_->StartWatch(dataFolder_, static_cast<int>(clock_.scaled(5)), false, false);
+    watcher_->start(dataFolder_, static_cast<int>(clock_.scaled(5)), false, false);
 }
 
 void Trigger::StopWatching() {
     if (!watcher_) return;
     // A new identification may replace the watcher from inside its own notification: the old
     // one is stopped at once and deleted once control is back in the event loop.
-    platform::cWatchForChanges* old = watcher_.release();
-    old->StopWatch();
+    platform::FolderWatch* old = watcher_.release();
+    old->stop();
     old->deleteLater();
     pump_.processPending();
 }
@@ -183,22 +183,22 @@ void Trigger::stop() {
     heldActions_.clear();
 }
 
-void Trigger::m_oWatchDir_ChangeDetected(int /*eChangeType*/) {
+void Trigger::m_oWatchDir_ChangeDetected(int /*kinds*/) {
     // Any change starts a scan in fast mode; the kinds are not looked at.
     if (!watcher_) return;
-    watcher_->SuspendWatch(true);
+    watcher_->suspend(true);
     if (settings_.fastMode) ScanAndRun();
-    if (watcher_) watcher_->SuspendWatch(false);
+    if (watcher_) watcher_->suspend(false);
 }
 
-void Trigger::OptionFAST_Click() {
+void Trigger::useFastMode() {
     settings_.fastMode = true;
     pollTimer_.stop();
     view_.timerFieldVisible(false);
     view_.timerIndicator("PRONTO");
 }
 
-void Trigger::OptionSLOW_Click() {
+void Trigger::useSlowMode() {
     settings_.fastMode = false;
     ScanAndRun();
 }

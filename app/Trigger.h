@@ -16,7 +16,7 @@
 #include "app/RequestCycle.h"
 
 namespace kalmar1::platform {
-class cWatchForChanges;
+class FolderWatch;
 class Clock;
 class EventPump;
 class MessageSink;
@@ -39,13 +39,13 @@ public:
     // A scan now, or as soon as the cycle in progress has ended.
     void ScanAndRun();
     // The polling timer's tick.
-    void Timer21_Timer();
+    void onPollTick();
     // The watcher's notification.
     void m_oWatchDir_ChangeDetected(int eChangeType);
-    void OptionFAST_Click();
-    void OptionSLOW_Click();
+    void useFastMode();
+    void useSlowMode();
     // "Esegui Test". False when the command is disabled or no channel qualifies.
-    bool CMBFile_Click();
+    bool requestTestReceipt();
     // An action that talks to the register outside a cycle ("Reset Connessione"): run now when
     // idle, else once the cycle has ended; no scan starts while it runs.
     void runWhenIdle(std::function<void()> action);
@@ -84,7 +84,7 @@ private:
     platform::MessageSink& messages_;
     StationView& view_;
 
-    std::unique_ptr<platform::cWatchForChanges> watcher_;
+    std::unique_ptr<platform::FolderWatch> watcher_;
     QTimer pollTimer_;
     // A scan the cycle asked for (a result waiting to be written, a signal being told apart).
     QTimer scanAgainTimer_;

@@ -71,7 +71,7 @@ public:
 
     // --- identification and state queries ---
     // Synchronises the sequence letter, reads model, features and firmware, sets the model
-    // flags and reports the model answer through Ornocx21_EvDumpConfDone. True when identified;
+    // flags and reports the model answer through onRegisterIdentified. True when identified;
     // a failure reports nothing.
     bool IdentifyEcr();
     std::string ReadGrandTotalLine();           // "GTOT,V" value ";"

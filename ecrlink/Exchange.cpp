@@ -173,7 +173,7 @@ ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool ad
             if (f.hasPendingDigit) state_.pendingDigit = f.pendingDigit;
             if (f.hasKeyLetter) state_.keyLetter = f.keyLetter;
             if (f.kind == StatusFields::Kind::Error) {
-                events_.Ornocx21_EvEcrError(state_.ecrError);
+                events_.onRegisterError(state_.ecrError);
                 outcome = ExchangeResult{Reply::RegisterError, state_.ecrError};
             }
         }

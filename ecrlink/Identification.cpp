@@ -39,7 +39,7 @@ bool EcrLink::IdentifyEcr() {
                 FirmwareFromAnswer(state_.answerPayload, info_.firmware)) {
                 info_.EcrFirmwareVersioned = true;
             }
-            events_.Ornocx21_EvDumpConfDone(model, 0);
+            events_.onRegisterIdentified(model, 0);
         }
     }
     info_.identificationInProgress = false;

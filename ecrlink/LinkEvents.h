@@ -16,9 +16,9 @@ class LinkEvents {
 public:
     virtual ~LinkEvents() = default;
     // The register reported error `number` in an "E" answer (the program writes SR_ERR).
-    virtual void Ornocx21_EvEcrError(int number) = 0;
+    virtual void onRegisterError(int number) = 0;
     // A successful identification: the model answer and the result 0.
-    virtual void Ornocx21_EvDumpConfDone(const std::string& modelAnswer, int result) = 0;
+    virtual void onRegisterIdentified(const std::string& modelAnswer, int result) = 0;
     // The connection indicator: green after a connect, red after a close.
     virtual void connectionIndicator(bool connected) { (void)connected; }
     // The register is of the RT kind: clear "Abilita Inversione Sconti su Reso" and hide it.
@@ -33,8 +33,8 @@ public:
 // Keeps every event; for tests.
 class RecordingLinkEvents : public LinkEvents {
 public:
-    void Ornocx21_EvEcrError(int number) override { ecrErrors.push_back(number); }
-    void Ornocx21_EvDumpConfDone(const std::string& modelAnswer, int result) override {
+    void onRegisterError(int number) override { ecrErrors.push_back(number); }
+    void onRegisterIdentified(const std::string& modelAnswer, int result) override {
         identified.emplace_back(modelAnswer, result);
     }
     void connectionIndicator(bool connected) override { indicator.push_back(connected); }

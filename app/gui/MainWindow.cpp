@@ -374,16 +374,16 @@ void MainWindow::connectControls() {
     });
 
     connect(optionFast_, &QRadioButton::toggled, this, [this](bool on) {
-        if (!filling_ && driver_ && on) driver_->OptionFAST_Click();
+        if (!filling_ && driver_ && on) driver_->useFastMode();
     });
     connect(optionSlow_, &QRadioButton::toggled, this, [this](bool on) {
-        if (!filling_ && driver_ && on) driver_->OptionSLOW_Click();
+        if (!filling_ && driver_ && on) driver_->useSlowMode();
     });
     connect(cmdChgTimer_, &QPushButton::clicked, this, [this] {
-        if (driver_) driver_->cmdChgTimer_Click(ToAnsi(txtTimer_->text()));
+        if (driver_) driver_->changePollInterval(ToAnsi(txtTimer_->text()));
     });
     connect(cmdTest_, &QPushButton::clicked, this, [this] {
-        if (driver_) driver_->CMBFile_Click();
+        if (driver_) driver_->requestTestReceipt();
         refreshTestCommand();
     });
     connect(cmdValidateIP_, &QPushButton::clicked, this, &MainWindow::validateAddress);
@@ -526,13 +526,13 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::validateAddress() {
     // The link checks the address and shows its verdict through networkButtonCaption.
-    if (driver_) driver_->cmdValidateIP_Click();
+    if (driver_) driver_->validateIp();
 }
 
 void MainWindow::resetConnection() {
     if (!driver_) return;
     cmdResetConn_->setEnabled(false);
-    driver_->cmdResetConn_Click();
+    driver_->resetConnection();
     cmdResetConn_->setText(Text(kResetCaption));
     cmdResetConn_->setEnabled(true);
 }

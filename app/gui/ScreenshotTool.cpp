@@ -62,17 +62,17 @@ int main(int argc, char** argv) {
         driver.run().currentChannel = channel;
         driver.link().ecrInfo().EcrReturnsEnabled = true;
         driver.link().ecrInfo().firmware = "v.7.0";
-        driver.Ornocx21_EvDumpConfDone("1m 99MEX001234", 0);
+        driver.onRegisterIdentified("1m 99MEX001234", 0);
     };
-    if (!driver.Form_Load()) return 1;
+    if (!driver.start()) return 1;
     window.showSettings();
     window.show();
     window.restoreFromTray();
     driver.ScanAndRun();
     // The tick after an identification restores the interval; the next one scans and shows
     // the timer indicator.
-    driver.Timer21_Timer();
-    driver.Timer21_Timer();
+    driver.onPollTick();
+    driver.onPollTick();
     window.statusLine("KALMAR1 TERMINATO : OK");
     Settle(400);
 

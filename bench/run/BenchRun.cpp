@@ -114,7 +114,7 @@ public:
         o.dataDirOverride = data_;
         o.onda = false;
         driver_ = std::make_unique<app::Driver>(o, clock_, pump_, mutex_, messages_, view_);
-        if (!driver_->Form_Load()) return fail("driver start-up failed");
+        if (!driver_->start()) return fail("driver start-up failed");
         if (!pump_.waitUntil([&] { return has("SR_MATR.001"); }, 15000)) {
             return fail("the register was not identified");
         }
@@ -617,9 +617,8 @@ int Main(int argc, char** argv) {
     std::printf("  target: median <= 50 ms -> %s\n\n", rt.n && rt.median <= 50 ? "met" : "NOT met");
 
     if (idleSeconds > 0) {
-        std::printf(
-            "3. Idle cost of `kalmar1 --headless` over %d idle seconds (/proc)\n",
-            idleSeconds);
+        std::printf("3. Idle cost of `kalmar1 --headless` over %d idle seconds (/proc)\n",
+                    idleSeconds);
         std::printf("  %-6s %7s %12s %13s %12s %9s %9s\n", "mode", "wall s", "cpu ms ticks",
                     "cpu ms sched", "% of a core", "VmRSS MB", "VmHWM MB");
         double fastPct = -1, fastRss = -1, slowPct = -1;

@@ -7,7 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
-#include "platform/WatchForChanges.h"
+#include "platform/FolderWatch.h"
 
 namespace kalmar1::submit {
 
@@ -64,8 +64,8 @@ SubmitResult SubmitAndWait(const SubmitRequest& request, platform::EventPump& pu
         message = "cannot read " + request.commandFile + ": " + error;
         return NotSubmitted;
     }
-    platform::cWatchForChanges watcher;
-    if (!watcher.StartWatch(request.dataDir, kWatchTickMs, false, false)) {
+    platform::FolderWatch watcher;
+    if (!watcher.start(request.dataDir, kWatchTickMs, false, false)) {
         message = "cannot watch the data folder " + request.dataDir;
         return NotSubmitted;
     }

@@ -57,7 +57,7 @@ TEST(GracefulStop, FinishThenStop) {
         o.programDir = program;
         o.dataDirOverride = data;
         Driver driver(o, clock, pump, mutex, messages, view);
-        ASSERT_TRUE(driver.Form_Load());
+        ASSERT_TRUE(driver.start());
         driver.settings().channelEnabled = {true, false, false, false};
         WriteWholeFile(data + "/SR_MATR.001", "x");
 
@@ -107,7 +107,7 @@ TEST(GracefulStop, FinishThenStop) {
             WriteWholeFile(data + "/SR_DATI.001", "=T1\r\n");
             WriteWholeFile(data + "/SR_START.001", "x");
             driver.ScanAndRun();
-            driver.Timer21_Timer();
+            driver.onPollTick();
             EXPECT_EQ(runs, 1);
             EXPECT_FALSE(driver.pollingTimerActive());
         }

@@ -115,7 +115,7 @@ TEST(SettingsReload, WaitsForTheRequestInProgress) {
     o.programDir = program;
     o.dataDirOverride = data;
     Driver driver(o, clock, pump, mutex, messages, view);
-    ASSERT_TRUE(driver.Form_Load());
+    ASSERT_TRUE(driver.start());
     driver.settings().channelEnabled = {true, false, false, false};
     WriteWholeFile(data + "/SR_MATR.001", "x");
 

@@ -52,7 +52,7 @@ protected:
         o.programDir = program;
         o.dataDirOverride = data;
         auto d = std::make_unique<Driver>(o, clock, pump, mutex, messages, view);
-        EXPECT_TRUE(d->Form_Load());
+        EXPECT_TRUE(d->start());
         return d;
     }
 
@@ -79,10 +79,11 @@ TEST_F(StationFiles, StartUpDropsEveryRequestFileAndWritesTheTimerFile) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"OTHER.TXT", "SR_ERR.001", "SR_ERR.003",
-                                              "SR_ERR.004"}));
-    EXPECT_EQ(read("SR_ERR.001"), "E512: Richiesta trovata all'avvio e non eseguita: nulla "
-                                  "stampato, ripetere l'invio\r\n");
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"OTHER.TXT", "SR_ERR.001", "SR_ERR.003", "SR_ERR.004"}));
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E512: Richiesta trovata all'avvio e non eseguita: nulla "
+              "stampato, ripetere l'invio\r\n");
     EXPECT_EQ(ReadWholeFile(program + "/KMTIMER1.TXT"), "60\r\n");
     EXPECT_EQ(d->pollingTimerIntervalMs(), 60000);
     EXPECT_TRUE(d->pollingTimerActive());
@@ -93,7 +94,7 @@ TEST_F(StationFiles, MissingDataFolderStopsStartUp) {
     o.programDir = program;
     o.dataDirOverride = data + "/missing/";
     Driver d(o, clock, pump, mutex, messages, view);
-    EXPECT_FALSE(d.Form_Load());
+    EXPECT_FALSE(d.start());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0], data + "/missing : DIR NON ESISTENTE");
 }
@@ -103,11 +104,11 @@ TEST_F(StationFiles, CustomDataFolderFromTheUserStore) {
     o.programDir = program;
     o.customDataDir = [&] { return data + "/"; };
     Driver d(o, clock, pump, mutex, messages, view);
-    ASSERT_TRUE(d.Form_Load());
+    ASSERT_TRUE(d.start());
     EXPECT_EQ(d.dataFolder(), data);
     o.customDataDir = [&] { return data + "/nowhere"; };
     Driver d2(o, clock, pump, mutex, messages, view);
-    ASSERT_TRUE(d2.Form_Load());
+    ASSERT_TRUE(d2.start());
     EXPECT_EQ(d2.dataFolder(), program);
 }
 
@@ -227,18 +228,18 @@ TEST_F(StationFiles, RegisterErrorsDuringARun) {
     touch("SR_START.002");
     // Outside a run nothing is told to a host: no request has been accepted.
     d->run().currentChannel = 2;
-    d->Ornocx21_EvEcrError(7);
+    d->onRegisterError(7);
     EXPECT_FALSE(has("SR_ERR.002"));
 
     // Inside a run the message stands in SR_ERR, but the request ends with the run alone: an
     // error the run recovers from never reaches the host as its result.
     std::vector<std::string> seen;
     d->overrides.transmission = [&] {
-        d->Ornocx21_EvEcrError(807);
+        d->onRegisterError(807);
         seen.push_back(has("SR_ERR.002") ? read("SR_ERR.002") : "none");
-        d->Ornocx21_EvEcrError(103);
+        d->onRegisterError(103);
         seen.push_back(read("SR_ERR.002"));
-        d->Ornocx21_EvEcrError(7);
+        d->onRegisterError(7);
         seen.push_back(read("SR_ERR.002"));
         seen.push_back(has("SR_START.002") ? "start" : "ended");
         return 0;
@@ -318,7 +319,7 @@ TEST_F(StationFiles, ShutDownCleansChannelsAndWritesSettings) {
     touch("SR_DATI.001");
     touch("SR_OUT.003");
     d->settings().channelEnabled = {true, false, true, true};
-    d->Form_Unload();
+    d->stop();
     EXPECT_FALSE(has("SR_MATR.001"));
     EXPECT_FALSE(has("SR_OUT.003"));
     EXPECT_TRUE(has("SR_DATI.001"));
@@ -331,7 +332,7 @@ TEST_F(StationFiles, ShutDownDuringARunLeavesTheRequest) {
     touch("SR_MATR.001");
     touch("SR_START.001");
     d->run().runInProgress = true;
-    d->Form_Unload();
+    d->stop();
     EXPECT_TRUE(pump.aborted());
     EXPECT_TRUE(has("SR_START.001"));
     EXPECT_TRUE(has("SR_MATR.001"));
@@ -346,7 +347,7 @@ TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
     touch("SR_ERR.002");
     d->link().ecrInfo().EcrReturnsEnabled = true;
     d->link().ecrInfo().firmware = "1.2.3";
-    d->Ornocx21_EvDumpConfDone("m 80E12345678A", 0);
+    d->onRegisterIdentified("m 80E12345678A", 0);
     EXPECT_EQ(read("SR_MATR.002"), "80E12345678\r\nStato: RT\r\nDriverType: RCH LAN \r\nVersion: " +
                                        std::to_string(version::kMajor) + "." +
                                        std::to_string(version::kMinor) + "." +
@@ -362,7 +363,7 @@ TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
 TEST_F(StationFiles, IdentificationWithoutSerialWritesNoRecord) {
     auto d = start();
     d->run().currentChannel = 1;
-    d->Ornocx21_EvDumpConfDone("no serial here", 0);
+    d->onRegisterIdentified("no serial here", 0);
     EXPECT_FALSE(has("SR_MATR.001"));
     EXPECT_EQ(d->run().shownSerial, "Matricola");
     EXPECT_FALSE(d->settings().channelEnabled[1]);
@@ -377,7 +378,7 @@ TEST(TestReceipt, CommandsSentInsteadOfTheCommandFile) {
 TEST_F(StationFiles, TestReceiptRequest) {
     auto d = start();
     // Nothing identified yet.
-    EXPECT_FALSE(d->CMBFile_Click());
+    EXPECT_FALSE(d->requestTestReceipt());
     ASSERT_EQ(messages.ecr.size(), 1u);
     EXPECT_EQ(messages.ecr[0], "DUMP NON ANCORA ESEGUITO");
     EXPECT_FALSE(d->run().testReceiptPending);
@@ -388,11 +389,11 @@ TEST_F(StationFiles, TestReceiptRequest) {
     touch("SR_MATR.001");
     touch("SR_MATR.003");
     d->run().notYetIdentified = {false, true, false, true};
-    EXPECT_TRUE(d->CMBFile_Click());
+    EXPECT_TRUE(d->requestTestReceipt());
     EXPECT_EQ(read("SR_DATI.003"),
               "=R1/$10\r\n=R2/$20/*2\r\n=s\r\n=R1/$10\r\n=s\r\n=R2/$20/*2\r\n=T1\r\n");
     EXPECT_EQ(read("SR_START.003"), "00000000\r\n");
-    EXPECT_FALSE(d->CMBFile_Click());
+    EXPECT_FALSE(d->requestTestReceipt());
 
     // A host request of channel 1 runs first and is not the test; the test run comes next.
     touch("SR_START.001");

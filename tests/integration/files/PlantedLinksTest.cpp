@@ -133,11 +133,11 @@ TEST_F(PlantedLinks, SettingsFilesAndLogOfTheDriver) {
     o.dataDirOverride = data;
     {
         app::Driver d(o, clock, pump, mutex, messages, view);
-        ASSERT_TRUE(d.Form_Load());
+        ASSERT_TRUE(d.start());
         ::testing::internal::CaptureStderr();
         d.files().LogLine("Errore nella Kill di SR_OUT");
         ::testing::internal::GetCapturedStderr();
-        d.Form_Unload();
+        d.stop();
     }
     expectOutsideUnchanged("settings");
     for (const auto& f : settingsFiles) {

@@ -85,7 +85,7 @@ protected:
             opened.push_back(path);
             return true;
         });
-        ASSERT_TRUE(driver->Form_Load());
+        ASSERT_TRUE(driver->start());
         window->showSettings();
     }
 
@@ -95,7 +95,7 @@ protected:
             driver->run().currentChannel = channel;
             driver->link().ecrInfo().EcrReturnsEnabled = true;
             driver->link().ecrInfo().firmware = "v.7.0";
-            driver->Ornocx21_EvDumpConfDone(kModelAnswer, 0);
+            driver->onRegisterIdentified(kModelAnswer, 0);
         };
     }
 
@@ -293,7 +293,7 @@ TEST_F(Window, OptionsChangeTheSettingsWhichShutDownWrites) {
             if (w->objectName() == "Form1" && w->isVisible()) noticeShown = true;
         }
     });
-    driver->Form_Unload();
+    driver->stop();
     EXPECT_TRUE(noticeShown);
     EXPECT_EQ(programFile("KMCHKCOM.TXT"), "1011\r\n");
     const std::vector<std::string> lines = app::ReadSettingFields(programFile("KMCHKSCO.TXT"));

@@ -12,7 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
-#include "platform/WatchForChanges.h"
+#include "platform/FolderWatch.h"
 
 namespace kalmar1::platform {
 namespace {
@@ -61,8 +61,8 @@ public:
     Outcome run(const QStringList& args, const std::function<void()>& answer = nullptr,
                 int channel = 1,
                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-        cWatchForChanges watcher;
-        EXPECT_TRUE(watcher.StartWatch(data.path().toStdString(), 1, false, false));
+        FolderWatch watcher;
+        EXPECT_TRUE(watcher.start(data.path().toStdString(), 1, false, false));
         const std::string start = "SR_START.00" + std::to_string(channel);
         QProcess tool;
         tool.setProcessEnvironment(env);

@@ -73,11 +73,11 @@ TEST_F(HostPromise, TriggersInsideARunNeverStartASecondOne) {
     submit(kSale);  // while the first tick identifies the register
     // Every kind of trigger, many times, while the runs wait for the register.
     for (int ms = 50; ms < 6000; ms += 70) {
-        at(ms, [this] { driver->Timer21_Timer(); });
+        at(ms, [this] { driver->onPollTick(); });
         at(ms + 20, [this] { driver->ScanAndRun(); });
-        at(ms + 40, [this] { driver->OptionFAST_Click(); });
+        at(ms + 40, [this] { driver->useFastMode(); });
     }
-    at(900, [this] { driver->OptionSLOW_Click(); });
+    at(900, [this] { driver->useSlowMode(); });
     ASSERT_TRUE(ended());
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
     for (int i = 0; i < 2; ++i) {
@@ -98,7 +98,7 @@ TEST_F(HostPromise, TestReceiptDuringAHostRunWaitsItsTurn) {
     start(options, [](Settings& s) { s.fastMode = true; });
     identify();
     submit(kSale);
-    at(300, [this] { EXPECT_TRUE(driver->CMBFile_Click()); });
+    at(300, [this] { EXPECT_TRUE(driver->requestTestReceipt()); });
     ASSERT_TRUE(waitReal([&] { return Contains(reg->journal(), ">U/$1/"); }, 30000));
     ASSERT_TRUE(ended());
     const auto& j = reg->journal();
@@ -161,14 +161,14 @@ TEST_F(HostPromise, RegisterComingBackBindsTheLowestChannel) {
 TEST_F(HostPromise, RequestDuringAConnectionResetWaitsForIt) {
     start({}, [](Settings& s) { s.fastMode = true; });
     identify();
-    driver->OptionFAST_Click();
+    driver->useFastMode();
     driver->trigger().StartWatching();
     bool resetOver = false, saleDuringReset = false;
     reg->setJournalSink([&](const std::string& c) {
         if (c == "=R2/$2.5") saleDuringReset = !resetOver;
     });
     at(500, [this] { submit(kSale); });
-    driver->cmdResetConn_Click();
+    driver->resetConnection();
     resetOver = true;
     ASSERT_TRUE(ended());
     EXPECT_FALSE(saleDuringReset);
@@ -465,13 +465,13 @@ TEST_F(HostContract, EveryRequestKeepsThePromise) {
     QObject::connect(&clerk, &QTimer::timeout, [&] {
         const int p = percent(rng);
         if (p < 3) {
-            if (driver->CMBFile_Click()) ++testsAsked;
+            if (driver->requestTestReceipt()) ++testsAsked;
         } else if (p < 10) {
-            driver->OptionSLOW_Click();
+            driver->useSlowMode();
         } else if (p < 20) {
-            driver->OptionFAST_Click();
+            driver->useFastMode();
         } else if (p < 26) {
-            driver->cmdResetConn_Click();
+            driver->resetConnection();
         } else if (p < 29 && !disk.full) {
             // The data folder fills, and is freed again a moment later.
             disk.full = true;

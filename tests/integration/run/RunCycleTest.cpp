@@ -270,7 +270,7 @@ TEST_F(RunCycle, TestReceiptGoesToItsOwnChannel) {
     scan();  // identifies channel 1; channel 3 is switched off by the binding
     ASSERT_TRUE(has("SR_MATR.001"));
     EXPECT_FALSE(driver->settings().channelEnabled[2]);
-    ASSERT_TRUE(driver->CMBFile_Click());
+    ASSERT_TRUE(driver->requestTestReceipt());
     const std::size_t before = reg->journal().size();
     scan();
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
@@ -291,7 +291,7 @@ TEST_F(RunCycle, FastModePicksRequestsUpFromTheWatcher) {
 
 TEST_F(RunCycle, SlowModePicksRequestsUpFromTheTimer) {
     start();
-    driver->OptionSLOW_Click();
+    driver->useSlowMode();
     ASSERT_TRUE(waitReal([&] { return has("SR_MATR.001"); }, 20000));
     submit(kSale);
     EXPECT_TRUE(waitReal([&] { return has("FINESCO.001") || has("SR_ERR.001"); }, 20000));
@@ -305,7 +305,7 @@ TEST_F(RunCycle, SlowModePicksRequestsUpFromTheTimer) {
 // second tick after it, the restore tick coming 1000 ms after the identification.
 TEST_F(RunCycle, SlowModeRestoreTickAfterTheIdentification) {
     start();
-    driver->cmdChgTimer_Click("4");
+    driver->changePollInterval("4");
     ASSERT_EQ(driver->pollingTimerIntervalMs(), 4000);
     submit(kSale);
     scan();
@@ -316,11 +316,11 @@ TEST_F(RunCycle, SlowModeRestoreTickAfterTheIdentification) {
     EXPECT_EQ(trigger.armedIntervalMs(), 1000);
 
     const int scans = driver->run().triggerCounter;
-    driver->Timer21_Timer();  // the restore tick: no scan, the usual interval again
+    driver->onPollTick();  // the restore tick: no scan, the usual interval again
     EXPECT_EQ(driver->run().triggerCounter, scans);
     EXPECT_EQ(trigger.armedIntervalMs(), 4000);
     EXPECT_TRUE(has("SR_START.001"));
-    driver->Timer21_Timer();  // one interval later the request runs
+    driver->onPollTick();  // one interval later the request runs
     EXPECT_EQ(driver->run().triggerCounter, scans + 1);
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
     // After a run: a restore tick again, then the interval.

@@ -84,7 +84,7 @@ protected:
         o.dataDirOverride = data;
         o.onda = false;
         driver = std::make_unique<Driver>(o, clock, pump, mutex, messages, view);
-        ASSERT_TRUE(driver->Form_Load());
+        ASSERT_TRUE(driver->start());
         Settings& s = driver->settings();
         s.link.remoteIp = "127.0.0.1";
         s.link.remotePort = reg->port();

@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "platform/FolderWatch.h"
 #include "platform/InstanceLock.h"
 #include "platform/LockName.h"
-#include "platform/WatchForChanges.h"
 
 namespace kalmar1::platform {
 namespace {

@@ -18,29 +18,28 @@ enum WatchChangeKind : int {
 // what the files are; the owner looks for itself.
 //
 // The system's change notifications only record which kinds were seen; a tick every
-// `nTimerInterval` ms raises at most one ChangeDetected with every kind seen since the last
+// `tickMs` ms raises at most one ChangeDetected with every kind seen since the last
 // one. While suspended nothing is raised and what comes stays pending until the first tick
 // after the suspension ends.
-class cWatchForChanges : public QObject {
+class FolderWatch : public QObject {
     Q_OBJECT
 public:
-    explicit cWatchForChanges(QObject* parent = nullptr);
-    ~cWatchForChanges() override;  // stops the watch
+    explicit FolderWatch(QObject* parent = nullptr);
+    ~FolderWatch() override;  // stops the watch
 
-    bool SuspendWatch() const { return suspended_; }
+    bool suspended() const { return suspended_; }
     // Takes effect at the next tick.
-    void SuspendWatch(bool bNewVal);
+    void suspend(bool on);
 
-    // Ends any watch in progress, then watches `sDir` (with its sub-folders when
-    // `bWatchSubTree`). False, with everything released, when the folder cannot be watched.
-    bool StartWatch(const std::string& sDir, int nTimerInterval, bool bStartSuspended,
-                    bool bWatchSubTree);
+    // Ends any watch in progress, then watches `folder` (with its sub-folders when
+    // `withSubFolders`). False, with everything released, when the folder cannot be watched.
+    bool start(const std::string& folder, int tickMs, bool startSuspended, bool withSubFolders);
     // Ends the watch and clears the suspended flag; harmless when none runs.
-    void StopWatch();
+    void stop();
     bool watching() const;
 
 signals:
-    void ChangeDetected(int eChangeType);
+    void ChangeDetected(int kinds);
 
 private:
     struct Impl;

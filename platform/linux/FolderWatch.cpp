@@ -1,4 +1,4 @@
-#include "platform/WatchForChanges.h"
+#include "platform/FolderWatch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -44,7 +44,7 @@ std::string localPath(const QString& p) {
 
 }  // namespace
 
-struct cWatchForChanges::Impl {
+struct FolderWatch::Impl {
     int fd = -1;
     int rootWd = -1;
     std::string root;
@@ -138,51 +138,51 @@ struct cWatchForChanges::Impl {
     }
 };
 
-cWatchForChanges::cWatchForChanges(QObject* parent) : QObject(parent), impl_(new Impl) {
+FolderWatch::FolderWatch(QObject* parent) : QObject(parent), impl_(new Impl) {
     impl_->tick.setSingleShot(true);
     impl_->tick.setTimerType(Qt::PreciseTimer);
-    connect(&impl_->tick, &QTimer::timeout, this, &cWatchForChanges::onTick);
+    connect(&impl_->tick, &QTimer::timeout, this, &FolderWatch::onTick);
 }
 
-cWatchForChanges::~cWatchForChanges() {
-    StopWatch();
+FolderWatch::~FolderWatch() {
+    stop();
 }
 
-bool cWatchForChanges::watching() const {
+bool FolderWatch::watching() const {
     return impl_->fd >= 0;
 }
 
-void cWatchForChanges::SuspendWatch(bool bNewVal) {
-    suspended_ = bNewVal;
+void FolderWatch::suspend(bool on) {
+    suspended_ = on;
     armTick();
 }
 
-bool cWatchForChanges::StartWatch(const std::string& sDir, int nTimerInterval, bool bStartSuspended,
-                                  bool bWatchSubTree) {
-    StopWatch();
-    suspended_ = bStartSuspended;
+bool FolderWatch::start(const std::string& folder, int tickMs, bool startSuspended,
+                        bool withSubFolders) {
+    stop();
+    suspended_ = startSuspended;
     Impl& w = *impl_;
     w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (w.fd < 0) {
-        StopWatch();
+        stop();
         return false;
     }
-    w.root = sDir;
-    w.subTree = bWatchSubTree;
-    w.rootWd = w.addWatch(sDir);
+    w.root = folder;
+    w.subTree = withSubFolders;
+    w.rootWd = w.addWatch(folder);
     if (w.rootWd < 0) {
-        StopWatch();
+        stop();
         return false;
     }
-    if (bWatchSubTree) w.addTree(sDir);
-    w.interval = nTimerInterval < 1 ? 1 : nTimerInterval;
+    if (withSubFolders) w.addTree(folder);
+    w.interval = tickMs < 1 ? 1 : tickMs;
     w.started.start();
     w.notifier = std::make_unique<QSocketNotifier>(w.fd, QSocketNotifier::Read);
-    connect(w.notifier.get(), &QSocketNotifier::activated, this, &cWatchForChanges::onNotification);
+    connect(w.notifier.get(), &QSocketNotifier::activated, this, &FolderWatch::onNotification);
     return true;
 }
 
-void cWatchForChanges::StopWatch() {
+void FolderWatch::stop() {
     Impl& w = *impl_;
     w.tick.stop();
     w.notifier.reset();  // before its descriptor is closed
@@ -195,7 +195,7 @@ void cWatchForChanges::StopWatch() {
     suspended_ = false;
 }
 
-void cWatchForChanges::onNotification() {
+void FolderWatch::onNotification() {
     if (impl_->fd < 0) return;
     impl_->pending |= impl_->drain();
     armTick();
@@ -204,14 +204,14 @@ void cWatchForChanges::onNotification() {
 // The timer runs only while something is pending and the watch is not suspended, so an idle
 // watcher costs nothing. It is set for the next multiple of the interval since the start, the
 // moment a periodic tick would come, so a change is reported at the first tick after it.
-void cWatchForChanges::armTick() {
+void FolderWatch::armTick() {
     Impl& w = *impl_;
     if (w.fd < 0 || w.pending == 0 || suspended_ || w.tick.isActive()) return;
     const qint64 sinceStart = w.started.elapsed();
     w.tick.start(static_cast<int>(w.interval - sinceStart % w.interval));
 }
 
-void cWatchForChanges::onTick() {
+void FolderWatch::onTick() {
     Impl& w = *impl_;
     if (w.fd < 0 || suspended_) return;
     w.pending |= w.drain();

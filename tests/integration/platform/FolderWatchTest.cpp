@@ -13,7 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
-#include "platform/WatchForChanges.h"
+#include "platform/FolderWatch.h"
 
 namespace kalmar1::platform {
 namespace {
@@ -23,7 +23,7 @@ constexpr int kTickMs = 10;
 constexpr std::int64_t kQuietMs = 150;
 constexpr std::int64_t kEventTimeoutMs = 5000;
 
-class WatchForChangesTest : public ::testing::Test {
+class FolderWatchTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -34,7 +34,7 @@ public:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         dir = tmp.path().toStdString();
-        QObject::connect(&watcher, &cWatchForChanges::ChangeDetected,
+        QObject::connect(&watcher, &FolderWatch::ChangeDetected,
                          [this](int kinds) { events.push_back(kinds); });
     }
 
@@ -45,7 +45,7 @@ public:
         f.write(text);
     }
     bool start(bool suspended = false, bool subTree = false) {
-        return watcher.StartWatch(dir, kTickMs, suspended, subTree);
+        return watcher.start(dir, kTickMs, suspended, subTree);
     }
     // Waits for event number `n` (1-based); then checks that no further one follows.
     bool waitForEvent(std::size_t n = 1) {
@@ -57,14 +57,14 @@ public:
     std::string dir;
     Clock clock;
     EventPump pump{clock};
-    cWatchForChanges watcher;
+    FolderWatch watcher;
     std::vector<int> events;
 };
 
-TEST_F(WatchForChangesTest, KindsOfOneChange) {
+TEST_F(FolderWatchTest, KindsOfOneChange) {
     struct Case {
         const char* name;
-        std::function<void(WatchForChangesTest&)> change;
+        std::function<void(FolderWatchTest&)> change;
         int kinds;
     };
     const Case cases[] = {
@@ -95,11 +95,11 @@ TEST_F(WatchForChangesTest, KindsOfOneChange) {
         ASSERT_TRUE(waitForEvent());
         stayQuiet();
         EXPECT_EQ(events, std::vector<int>{c.kinds});
-        watcher.StopWatch();
+        watcher.stop();
     }
 }
 
-TEST_F(WatchForChangesTest, ManyChangesBetweenTwoTicksMakeOneEvent) {
+TEST_F(FolderWatchTest, ManyChangesBetweenTwoTicksMakeOneEvent) {
     ASSERT_TRUE(start());
     for (int i = 0; i < 20; ++i) write(path("F" + std::to_string(i)), "");
     ASSERT_TRUE(waitForEvent());
@@ -112,45 +112,45 @@ TEST_F(WatchForChangesTest, ManyChangesBetweenTwoTicksMakeOneEvent) {
     EXPECT_EQ(events.back(), FileNameChanged);
 }
 
-TEST_F(WatchForChangesTest, ChangesWhileSuspendedComeAsOneEventAfterwards) {
+TEST_F(FolderWatchTest, ChangesWhileSuspendedComeAsOneEventAfterwards) {
     write(path("old"), "x");
     ASSERT_TRUE(start(/*suspended=*/true));
-    EXPECT_TRUE(watcher.SuspendWatch());
+    EXPECT_TRUE(watcher.suspended());
     write(path("SR_START.001"), "");
     stayQuiet();
     write(path("old"), "y", true);
     stayQuiet();
     EXPECT_TRUE(events.empty());
 
-    watcher.SuspendWatch(false);
+    watcher.suspend(false);
     ASSERT_TRUE(waitForEvent());
     stayQuiet();
     EXPECT_EQ(events, std::vector<int>{FileNameChanged | SizeChanged | LastWriteChanged});
 
     // Suspending a running watch works the same way.
-    watcher.SuspendWatch(true);
+    watcher.suspend(true);
     QFile::remove(QString::fromStdString(path("SR_START.001")));
     stayQuiet();
     EXPECT_EQ(events.size(), 1u);
-    watcher.SuspendWatch(false);
+    watcher.suspend(false);
     ASSERT_TRUE(waitForEvent(2));
     EXPECT_EQ(events.back(), FileNameChanged);
 }
 
 // The owner's way: suspend in the handler, work (servicing events) in the folder, resume.
 // What the handler did itself comes as one further event after it, then nothing.
-TEST_F(WatchForChangesTest, HandlerThatSuspendsGetsItsOwnChangesOnceAfterwards) {
+TEST_F(FolderWatchTest, HandlerThatSuspendsGetsItsOwnChangesOnceAfterwards) {
     int nested = 0;
     bool inHandler = false;
-    QObject::connect(&watcher, &cWatchForChanges::ChangeDetected, [&](int) {
+    QObject::connect(&watcher, &FolderWatch::ChangeDetected, [&](int) {
         if (inHandler) ++nested;
         if (events.size() > 1) return;
         inHandler = true;
-        watcher.SuspendWatch(true);
+        watcher.suspend(true);
         write(path("SR_OUT.001"), "out");
         QFile::remove(QString::fromStdString(path("SR_START.001")));
         pump.pause(kQuietMs);
-        watcher.SuspendWatch(false);
+        watcher.suspend(false);
         inHandler = false;
     });
     ASSERT_TRUE(start());
@@ -162,27 +162,27 @@ TEST_F(WatchForChangesTest, HandlerThatSuspendsGetsItsOwnChangesOnceAfterwards) 
                                         FileNameChanged | SizeChanged | LastWriteChanged}));
 }
 
-TEST_F(WatchForChangesTest, MissingFolderOrFileRefusedAndStopIsHarmless) {
+TEST_F(FolderWatchTest, MissingFolderOrFileRefusedAndStopIsHarmless) {
     for (const std::string& bad : {path("missing"), std::string(), path("file")}) {
         write(path("file"), "");
-        EXPECT_FALSE(watcher.StartWatch(bad, kTickMs, false, false)) << bad;
+        EXPECT_FALSE(watcher.start(bad, kTickMs, false, false)) << bad;
         EXPECT_FALSE(watcher.watching());
-        watcher.StopWatch();
-        watcher.StopWatch();
+        watcher.stop();
+        watcher.stop();
     }
     // A failed start also ends the watch that ran before it.
     ASSERT_TRUE(start());
-    EXPECT_FALSE(watcher.StartWatch(path("missing"), kTickMs, false, false));
+    EXPECT_FALSE(watcher.start(path("missing"), kTickMs, false, false));
     write(path("SR_START.001"), "");
     stayQuiet();
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(WatchForChangesTest, SecondStartEndsTheFirst) {
+TEST_F(FolderWatchTest, SecondStartEndsTheFirst) {
     QTemporaryDir other;
     write(other.filePath("old").toStdString(), "x");
     ASSERT_TRUE(start());
-    ASSERT_TRUE(watcher.StartWatch(other.path().toStdString(), kTickMs, false, false));
+    ASSERT_TRUE(watcher.start(other.path().toStdString(), kTickMs, false, false));
     write(path("SR_START.001"), "");  // the first folder: no longer watched
     write(other.filePath("old").toStdString(), "y", true);
     ASSERT_TRUE(waitForEvent());
@@ -199,24 +199,24 @@ TEST_F(WatchForChangesTest, SecondStartEndsTheFirst) {
     EXPECT_EQ(events, std::vector<int>{FileNameChanged});
 }
 
-TEST_F(WatchForChangesTest, StopClearsSuspensionAndEndsReports) {
+TEST_F(FolderWatchTest, StopClearsSuspensionAndEndsReports) {
     ASSERT_TRUE(start(/*suspended=*/true));
     write(path("SR_START.001"), "");
-    watcher.StopWatch();
-    EXPECT_FALSE(watcher.SuspendWatch());
+    watcher.stop();
+    EXPECT_FALSE(watcher.suspended());
     stayQuiet();
     EXPECT_TRUE(events.empty()) << "a change from before the stop was reported";
 
     ASSERT_TRUE(start());
     write(path("SR_START.002"), "");
     ASSERT_TRUE(waitForEvent());
-    watcher.StopWatch();
+    watcher.stop();
     write(path("SR_START.003"), "");
     stayQuiet();
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(WatchForChangesTest, SubFoldersOnlyWhenAsked) {
+TEST_F(FolderWatchTest, SubFoldersOnlyWhenAsked) {
     ASSERT_TRUE(QDir(tmp.path()).mkdir("sub"));
     write(path("old"), "x");
 
