@@ -4,8 +4,8 @@
 #include "dump/DumpFile.h"
 #include "dump/TotalsRecords.h"
 #include "ecrlink/CommandSender.h"
-#include "ecrlink/Frames.h"
 #include "platform/MessageSink.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::dump {
 
@@ -16,8 +16,8 @@ constexpr std::int64_t kDumpFirstReplyMs = 20000;
 
 // Whether the reply has come to its end: the ETX of its frame, or of its bare lines.
 bool HasEnd(const std::string& reply) {
-    const std::size_t stx = reply.find(ecrlink::STX);
-    return reply.find(ecrlink::ETX, stx == std::string::npos ? 0 : stx) != std::string::npos;
+    const std::size_t stx = reply.find(protocol::STX);
+    return reply.find(protocol::ETX, stx == std::string::npos ? 0 : stx) != std::string::npos;
 }
 
 // The dump text of a whole reply. A framed answer gives its payload, whose last piece is the
@@ -25,15 +25,15 @@ bool HasEnd(const std::string& reply) {
 // answer (lines after the ACK, ended by ETX) gives its lines, each closed by CR LF, so that its
 // last piece is empty. Nothing before the end arrived gives nothing.
 std::string DumpText(const std::string& reply) {
-    const std::size_t stx = reply.find(ecrlink::STX);
+    const std::size_t stx = reply.find(protocol::STX);
     if (stx != std::string::npos) {
-        const auto frame = ecrlink::ParseAnswerFrame(reply, false);
+        const auto frame = protocol::ParseAnswerFrame(reply, false);
         return frame ? frame->payload : std::string();
     }
-    const std::size_t etx = reply.find(ecrlink::ETX);
+    const std::size_t etx = reply.find(protocol::ETX);
     if (etx == std::string::npos) return {};
     std::string text = reply.substr(0, etx);
-    if (!text.empty() && text.front() == ecrlink::ACK) text.erase(0, 1);
+    if (!text.empty() && text.front() == protocol::ACK) text.erase(0, 1);
     if (!text.empty() && !text.ends_with("\r\n")) text += "\r\n";
     return text;
 }
@@ -134,13 +134,13 @@ int EcrDump::SendDumpCommand(const std::string& command) {
 }
 
 std::vector<std::string> EcrDump::ReceiveDumpLines() {
-    sender_.SendRawBytes(std::string(1, ecrlink::ACK));
+    sender_.SendRawBytes(std::string(1, protocol::ACK));
     std::string first;
     if (sender_.WaitRawReply(kDumpFirstReplyMs, first) != 1) first.clear();
 
     std::string reply = first;
-    if (!HasEnd(first) && (first.find(ecrlink::ACK) != std::string::npos ||
-                           first.find(ecrlink::STX) != std::string::npos)) {
+    if (!HasEnd(first) && (first.find(protocol::ACK) != std::string::npos ||
+                           first.find(protocol::STX) != std::string::npos)) {
         // The ACK came alone, or with the first part of the text: the rest follows, in as
         // many pieces as the register likes, up to its ETX.
         std::string rest;
@@ -149,7 +149,7 @@ std::vector<std::string> EcrDump::ReceiveDumpLines() {
         reply = r == 1 ? first + rest : std::string();
     }
     std::string dumpText = DumpText(reply);
-    if (!dumpText.empty() && dumpText.front() == ecrlink::ACK) dumpText.erase(0, 1);
+    if (!dumpText.empty() && dumpText.front() == protocol::ACK) dumpText.erase(0, 1);
     return SplitAtCrLf(dumpText);
 }
 

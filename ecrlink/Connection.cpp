@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QNetworkProxy>
 
-#include "ecrlink/Frames.h"
 #include "ecrlink/LinkEvents.h"
 #include "ecrlink/LinkSettings.h"
 #include "ecrlink/LinkState.h"
@@ -12,8 +11,11 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
+
+using protocol::kMaxReceiveBytes;
 
 namespace {
 

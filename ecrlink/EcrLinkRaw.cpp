@@ -2,10 +2,12 @@
 // waits, and its answer (an ACK, then one long answer frame) is collected reply by reply.
 
 #include "ecrlink/EcrLink.h"
-#include "ecrlink/Frames.h"
 #include "platform/EventPump.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
+
+using protocol::BuildFrame;
 
 bool EcrLink::SendFrameNoWait(const std::string& command) {
     state_.answerPayload.clear();

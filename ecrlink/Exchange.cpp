@@ -1,13 +1,28 @@
 #include "ecrlink/Exchange.h"
 
-#include "ecrlink/Frames.h"
 #include "ecrlink/LinkEvents.h"
 #include "ecrlink/LinkSettings.h"
 #include "ecrlink/LinkState.h"
 #include "ecrlink/TraceLog.h"
 #include "platform/EventPump.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
+
+using protocol::ACK;
+using protocol::AnswerFrame;
+using protocol::AppendReceived;
+using protocol::BuildFrame;
+using protocol::ClassifyReply;
+using protocol::ETX;
+using protocol::IsCompleteReply;
+using protocol::kMaxCommandLength;
+using protocol::NAK;
+using protocol::NextSequenceLetter;
+using protocol::ParseAnswerFrame;
+using protocol::ReadStatusFields;
+using protocol::ReplyKind;
+using protocol::StatusFields;
 
 namespace {
 

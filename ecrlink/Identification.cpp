@@ -1,8 +1,10 @@
 #include "ecrlink/EcrLink.h"
-#include "ecrlink/Frames.h"
 #include "ecrlink/QueryAnswers.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
+
+using protocol::NextSequenceLetter;
 
 bool EcrLink::IdentifyEcr() {
     info_.identificationInProgress = true;

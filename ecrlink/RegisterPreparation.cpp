@@ -1,9 +1,11 @@
 #include "ecrlink/RegisterPreparation.h"
 
 #include "ecrlink/EcrLink.h"
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
+
+using protocol::NextSequenceLetter;
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "ecrlink/EcrLink.h"
-#include "ecrlink/Frames.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "protocol/Frames.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace {
@@ -30,8 +30,8 @@ const std::string kCommand = "<</?s";
 
 // The reply the register gives to the status query of a fresh register, letter "A".
 std::string StatusReply() {
-    std::string reply(1, ecrlink::ACK);
-    reply.append(*ecrlink::BuildFrame("s000000R00000", 'A', false));
+    std::string reply(1, protocol::ACK);
+    reply.append(*protocol::BuildFrame("s000000R00000", 'A', false));
     return reply;
 }
 
@@ -70,7 +70,7 @@ void BM_RawRoundTrip(benchmark::State& state) {
     platform::Clock clock;
     clock.setTimeScale(1.0);
     platform::EventPump pump(clock);
-    const std::string frame = *ecrlink::BuildFrame(kCommand, 'A', false);
+    const std::string frame = *protocol::BuildFrame(kCommand, 'A', false);
     const std::string reply = StatusReply();
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
@@ -81,7 +81,7 @@ void BM_RawRoundTrip(benchmark::State& state) {
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         peer.reset(server.nextPendingConnection());
         QObject::connect(peer.get(), &QTcpSocket::readyRead, peer.get(), [&] {
-            if (peer->readAll().contains(ecrlink::ETX)) {
+            if (peer->readAll().contains(protocol::ETX)) {
                 peer->write(reply.data(), static_cast<qint64>(reply.size()));
                 peer->flush();
             }
@@ -100,7 +100,7 @@ void BM_RawRoundTrip(benchmark::State& state) {
         received.clear();
         client.write(frame.data(), static_cast<qint64>(frame.size()));
         client.flush();
-        if (!pump.waitUntil([&] { return received.find(ecrlink::ETX) != std::string::npos; },
+        if (!pump.waitUntil([&] { return received.find(protocol::ETX) != std::string::npos; },
                             5000)) {
             state.SkipWithError("no reply");
             break;

@@ -3,18 +3,19 @@
 # Run as: cmake -DSOURCE_DIR=<project> -P CheckLayers.cmake
 
 set(allowed_platform platform platform/linux)
-set(allowed_ecrlink ecrlink platform)
-set(allowed_conversion conversion platform)
-set(allowed_invoice invoice conversion platform)
-set(allowed_dump dump ecrlink conversion platform)
-set(allowed_payment payment ecrlink platform)
-set(allowed_app app ecrlink conversion invoice dump payment platform)
-set(allowed_app/gui app/gui app ecrlink conversion invoice dump payment platform)
-set(allowed_tools/sim tools/sim ecrlink platform)
+set(allowed_protocol protocol)
+set(allowed_ecrlink ecrlink protocol platform)
+set(allowed_conversion conversion protocol platform)
+set(allowed_invoice invoice conversion protocol platform)
+set(allowed_dump dump ecrlink conversion protocol platform)
+set(allowed_payment payment ecrlink protocol platform)
+set(allowed_app app ecrlink conversion invoice dump payment protocol platform)
+set(allowed_app/gui app/gui app ecrlink conversion invoice dump payment protocol platform)
+set(allowed_tools/sim tools/sim protocol platform)
 set(allowed_tools/paysim tools/paysim platform)
 set(allowed_tools/submit tools/submit platform)
 
-set(layers platform ecrlink conversion invoice dump payment app app/gui tools/sim tools/paysim
+set(layers platform protocol ecrlink conversion invoice dump payment app app/gui tools/sim tools/paysim
     tools/submit)
 set(faults "")
 foreach(layer ${layers})

@@ -1,6 +1,6 @@
 #include "tools/sim/Command.h"
 
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::sim {
 
@@ -54,7 +54,7 @@ Command ParseCommand(std::string_view text) {
 }
 
 std::optional<RequestFrame> CheckRequestFrame(std::string_view frame, bool dieBold) {
-    using namespace kalmar1::ecrlink;
+    using namespace kalmar1::protocol;
     if (frame.size() < 11 || frame.front() != STX || frame.back() != ETX) return std::nullopt;
     if (frame[1] != '0' || frame[2] != '1' || frame[6] != 'N') return std::nullopt;
     std::size_t n = 0;

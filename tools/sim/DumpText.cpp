@@ -1,6 +1,6 @@
 #include "tools/sim/DumpText.h"
 
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::sim {
 
@@ -25,10 +25,10 @@ std::string DumpLine(const std::string& type, int second, int index, long long c
 }
 
 std::string LongAnswerFrame(const std::string& data, char letter, bool dieBold) {
-    std::string frame(1, ecrlink::STX);
+    std::string frame(1, protocol::STX);
     frame += "01" + Digits(static_cast<long long>(data.size() % 1000), 3) + "N" + data + letter;
-    frame += ecrlink::ByteToHex(ecrlink::XorChecksum(frame), dieBold);
-    frame += ecrlink::ETX;
+    frame += protocol::ByteToHex(protocol::XorChecksum(frame), dieBold);
+    frame += protocol::ETX;
     return frame;
 }
 

@@ -7,16 +7,16 @@
 #include <cmath>
 #include <deque>
 
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 #include "tools/sim/Command.h"
 #include "tools/sim/DumpText.h"
 
 namespace kalmar1::sim {
 
-using ecrlink::ACK;
-using ecrlink::ETX;
-using ecrlink::NAK;
-using ecrlink::STX;
+using protocol::ACK;
+using protocol::ETX;
+using protocol::NAK;
+using protocol::STX;
 
 // One client. A QObject so that its timers die with it.
 class VirtualRegister::Connection : public QObject {
@@ -254,11 +254,11 @@ void VirtualRegister::handleFrame(Connection& c, const std::string& frame) {
 
 std::string VirtualRegister::answerFrame(const std::string& data, char letter) const {
     // Table dumps are long; every other answer is short.
-    if (data.size() > ecrlink::kMaxCommandLength) {
+    if (data.size() > protocol::kMaxCommandLength) {
         return LongAnswerFrame(data, letter, options().dieBold);
     }
-    auto frame =
-        ecrlink::BuildFrame(data.substr(0, ecrlink::kMaxCommandLength), letter, options().dieBold);
+    auto frame = protocol::BuildFrame(data.substr(0, protocol::kMaxCommandLength), letter,
+                                      options().dieBold);
     return frame.value_or(std::string());
 }
 
@@ -271,8 +271,8 @@ void VirtualRegister::respond(Connection& c, const RegisterCore::Answer& a, bool
     if (badChecksum && frame.size() >= 3) {
         const bool dieBold = options().dieBold;
         const std::size_t at = frame.size() - 3;
-        const unsigned wrong = ecrlink::HexPairValue(frame[at], frame[at + 1], dieBold) ^ 0x5A;
-        frame.replace(at, 2, ecrlink::ByteToHex(static_cast<unsigned char>(wrong), dieBold));
+        const unsigned wrong = protocol::HexPairValue(frame[at], frame[at + 1], dieBold) ^ 0x5A;
+        frame.replace(at, 2, protocol::ByteToHex(static_cast<unsigned char>(wrong), dieBold));
     }
     const int before = scaled(faultDelayMs);
     const int work = scaled(processingMs);

@@ -13,14 +13,17 @@
 #include <vector>
 
 #include "ecrlink/EcrLink.h"
-#include "ecrlink/Frames.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "protocol/Frames.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::ecrlink::testing {
+
+// The tests speak the register's language as the link does.
+using namespace kalmar1::protocol;
 
 // Every duration of the link and the register shrinks by this factor: a 3000 ms reply wait
 // lasts 150 ms, still far above a loopback round trip on a busy machine.

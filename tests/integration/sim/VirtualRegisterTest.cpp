@@ -9,23 +9,23 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include "ecrlink/Frames.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "protocol/Frames.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::sim {
 namespace {
 
-using ecrlink::ACK;
-using ecrlink::ETX;
-using ecrlink::NAK;
-using ecrlink::STX;
+using protocol::ACK;
+using protocol::ETX;
+using protocol::NAK;
+using protocol::STX;
 
 constexpr int kWaitMs = 3000;  // bound of every wait for something that must come
 
 std::string Frame(std::string_view command, char letter, bool dieBold = false) {
-    return *ecrlink::BuildFrame(command, letter, dieBold);
+    return *protocol::BuildFrame(command, letter, dieBold);
 }
 
 // A bare driver-side socket: sends bytes, collects what comes back.
@@ -64,7 +64,7 @@ public:
         received.clear();
         send(Frame(command, letter));
         if (!waitAnswer()) return {};
-        const auto a = ecrlink::ParseAnswerFrame(received, false);
+        const auto a = protocol::ParseAnswerFrame(received, false);
         return a && a->checksumValid ? a->payload : std::string();
     }
     bool disconnected() const { return socket_.state() == QAbstractSocket::UnconnectedState; }
@@ -108,8 +108,8 @@ TEST_F(WireTest, GoodFrameGetsAckAndAnswerInOneWrite) {
     client->send(Frame("<</?s", 'B'));
     ASSERT_TRUE(client->waitAnswer());
     ASSERT_EQ(client->received[0], ACK);
-    EXPECT_EQ(ecrlink::ClassifyReply(client->received), ecrlink::ReplyKind::AnswerFrame);
-    const auto a = ecrlink::ParseAnswerFrame(client->received, false);
+    EXPECT_EQ(protocol::ClassifyReply(client->received), protocol::ReplyKind::AnswerFrame);
+    const auto a = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->checksumValid);
     EXPECT_EQ(a->letter, 'B');
@@ -125,7 +125,7 @@ TEST_F(WireTest, SplitModeSendsTheAckFirstAndTheAnswerAfterTheProcessingTime) {
     ASSERT_TRUE(client->waitBytes(1));
     EXPECT_EQ(client->received, std::string(1, ACK));
     ASSERT_TRUE(client->waitAnswer());
-    const auto a = ecrlink::ParseAnswerFrame(client->received, false);
+    const auto a = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(a && a->checksumValid);
     EXPECT_EQ(a->payload, "O 0000030B");
 }
@@ -136,7 +136,7 @@ TEST_F(WireTest, DieBoldRegisterReadsAndWritesChecksumsLowDigitFirst) {
     start(o);
     client->send(Frame("<</?1", 'C', true));
     ASSERT_TRUE(client->waitAnswer());
-    const auto a = ecrlink::ParseAnswerFrame(client->received, true);
+    const auto a = protocol::ParseAnswerFrame(client->received, true);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->checksumValid);
     EXPECT_EQ(a->payload, "1+000000000000C");
@@ -247,7 +247,7 @@ TEST_F(WireTest, BadChecksumOnceIsRepairedByTheDriversNak) {
     reg->addFault(Fault::OnIndex(1).BadChecksumOnce());
     client->send(Frame("=R1/$10", 'B'));
     ASSERT_TRUE(client->waitAnswer());
-    auto a = ecrlink::ParseAnswerFrame(client->received, false);
+    auto a = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->checksumValid);
     EXPECT_EQ(a->payload, "O 0000030B");
@@ -255,7 +255,7 @@ TEST_F(WireTest, BadChecksumOnceIsRepairedByTheDriversNak) {
     client->send(std::string(1, NAK));
     ASSERT_TRUE(client->waitAnswer());
     EXPECT_EQ(client->received[0], STX);  // the answer alone, no second ACK
-    a = ecrlink::ParseAnswerFrame(client->received, false);
+    a = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->checksumValid);
     EXPECT_EQ(reg->journal().size(), 1u);
@@ -266,21 +266,22 @@ TEST_F(WireTest, ErrorAnswerExecutesNothingAndShowsInTheStatus) {
     reg->addFault(Fault::OnCommand("=R1/$10").ErrorAnswer(60));
     client->send(Frame("=R1/$10", 'B'));
     ASSERT_TRUE(client->waitAnswer());
-    const auto e = ecrlink::ParseAnswerFrame(client->received, false);
+    const auto e = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(e && e->checksumValid);
-    const auto fields = ecrlink::ReadStatusFields(e->payload);
-    EXPECT_EQ(fields.kind, ecrlink::StatusFields::Kind::Error);
+    const auto fields = protocol::ReadStatusFields(e->payload);
+    EXPECT_EQ(fields.kind, protocol::StatusFields::Kind::Error);
     EXPECT_EQ(fields.errorNumber, 60);
     EXPECT_TRUE(reg->journal().empty());
-    EXPECT_EQ(ecrlink::ReadStatusFields(client->exchange("<</?s", 'C')).errorNumber, 60);
+    EXPECT_EQ(protocol::ReadStatusFields(client->exchange("<</?s", 'C')).errorNumber, 60);
 
     reg->addFault(Fault::OnIndex(3).ErrorAnswer(104));
     client->received.clear();
     client->send(Frame("=R1/$10", 'D'));
     ASSERT_TRUE(client->waitAnswer());
-    EXPECT_EQ(ecrlink::ReadStatusFields(ecrlink::ParseAnswerFrame(client->received, false)->payload)
-                  .errorNumber,
-              104);
+    EXPECT_EQ(
+        protocol::ReadStatusFields(protocol::ParseAnswerFrame(client->received, false)->payload)
+            .errorNumber,
+        104);
     client->received.clear();
     EXPECT_TRUE(quietFor(200));
 }
@@ -292,7 +293,7 @@ TEST_F(WireTest, CompletionNoticeFollowsTheErrorAnswer) {
     ASSERT_TRUE(client->waitAnswer());
     client->received.clear();
     ASSERT_TRUE(client->waitAnswer());
-    const auto notice = ecrlink::ParseAnswerFrame(client->received, false);
+    const auto notice = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(notice && notice->checksumValid);
     EXPECT_EQ(notice->payload, "O 0000000B");
 }
@@ -311,14 +312,14 @@ TEST_F(WireTest, PendingAnswerThenCompletionNotice) {
     reg->addFault(Fault::OnCommand("=C10").Pending(100));
     client->send(Frame("=C10", 'B'));
     ASSERT_TRUE(client->waitAnswer());
-    const auto first = ecrlink::ParseAnswerFrame(client->received, false);
+    const auto first = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(first && first->checksumValid);
-    EXPECT_EQ(ecrlink::ReadStatusFields(first->payload).pendingDigit, 1);
+    EXPECT_EQ(protocol::ReadStatusFields(first->payload).pendingDigit, 1);
     client->received.clear();
     ASSERT_TRUE(client->waitAnswer());
-    const auto notice = ecrlink::ParseAnswerFrame(client->received, false);
+    const auto notice = protocol::ParseAnswerFrame(client->received, false);
     ASSERT_TRUE(notice && notice->checksumValid);
-    EXPECT_EQ(ecrlink::ReadStatusFields(notice->payload).pendingDigit, 0);
+    EXPECT_EQ(protocol::ReadStatusFields(notice->payload).pendingDigit, 0);
     EXPECT_EQ(reg->state().closureCount, 1);
 }
 
@@ -331,8 +332,8 @@ TEST_F(WireTest, FramesArrivingDuringProcessingWaitTheirTurn) {
         [&] { return std::count(client->received.begin(), client->received.end(), ETX) == 2; },
         kWaitMs));
     const auto second = client->received.find(ETX) + 1;
-    EXPECT_EQ(ecrlink::ParseAnswerFrame(client->received, false)->letter, 'B');
-    EXPECT_EQ(ecrlink::ParseAnswerFrame(client->received.substr(second), false)->letter, 'C');
+    EXPECT_EQ(protocol::ParseAnswerFrame(client->received, false)->letter, 'B');
+    EXPECT_EQ(protocol::ParseAnswerFrame(client->received.substr(second), false)->letter, 'C');
 }
 
 TEST_F(WireTest, RefusedConnectionsThenServedAgain) {
@@ -354,7 +355,7 @@ TEST_F(WireTest, TestReceiptOverTheWireLeavesItsPaperAndTotals) {
     char letter = 'A';
     for (const char* c :
          {">U/$1/", "=K", "=R1/$10", "=R2/$20/*2", "=s", "=R1/$10", "=s", "=R2/$20/*2", "=T1"}) {
-        letter = ecrlink::NextSequenceLetter(letter);
+        letter = protocol::NextSequenceLetter(letter);
         EXPECT_EQ(client->exchange(c, letter).substr(0, 1), "O") << c;
     }
     EXPECT_EQ(reg->state().dailyTotalCents, 10000);

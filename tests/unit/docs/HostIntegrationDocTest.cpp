@@ -18,7 +18,7 @@
 #include "app/ResultTexts.h"
 #include "app/Settings.h"
 #include "conversion/CommandConverter.h"
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 #include "tests/unit/docs/MarkdownTables.h"
 #include "tools/sim/RegisterCore.h"
 #include "tools/submit/HostResult.h"
@@ -200,7 +200,7 @@ Printout PrintOnTheRegister(const std::vector<std::string>& lines) {
     reg.setClock([] { return QDateTime(QDate(2026, 12, 13), QTime(11, 49)); });
     char letter = 'A';
     for (const std::string& c : commands) {
-        letter = ecrlink::NextSequenceLetter(letter);
+        letter = protocol::NextSequenceLetter(letter);
         if (reg.execute(c, letter).data.rfind("E", 0) == 0) p.refused.push_back(c);
     }
     p.paper = reg.paper().lines();

@@ -12,9 +12,9 @@
 #include "dump/EcrDump.h"
 #include "dump/ReadRunner.h"
 #include "ecrlink/CommandSender.h"
-#include "ecrlink/Frames.h"
 #include "platform/MessageSink.h"
 #include "platform/SafeFiles.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::dump {
 namespace {
@@ -46,7 +46,7 @@ public:
         return true;
     }
     bool SendRawBytes(const std::string& bytes) override {
-        journal.push_back(bytes == std::string(1, ecrlink::ACK) ? "ACK" : "bytes " + bytes);
+        journal.push_back(bytes == std::string(1, protocol::ACK) ? "ACK" : "bytes " + bytes);
         return true;
     }
     int WaitRawReply(std::int64_t timeoutMs, std::string& reply) override {
@@ -71,12 +71,13 @@ private:
     std::string key_ = "R";
 };
 
-const std::string kAck(1, ecrlink::ACK);
+const std::string kAck(1, protocol::ACK);
 
 // An answer frame around `payload` (data followed by the sequence letter); the dump reader
 // does not check the checksum.
 std::string Frame(const std::string& payload) {
-    return std::string(1, ecrlink::STX) + "01000N" + payload + "00" + std::string(1, ecrlink::ETX);
+    return std::string(1, protocol::STX) + "01000N" + payload + "00" +
+           std::string(1, protocol::ETX);
 }
 
 const std::string kDepartmentLine = "0400XXXXXXXX030000001250000020000";
@@ -187,7 +188,7 @@ TEST_F(EcrDumpTest, WithoutDumpTextOnlyTheHeaderIsWritten) {
         {"AckThenSilence", {{1, kAck}}},
         {"AckThenLinkLost", {{1, kAck}, {-20, ""}}},
         {"LinkLostAtOnce", {{-20, ""}}},
-        {"NakInsteadOfAck", {{1, std::string(1, ecrlink::NAK)}}},
+        {"NakInsteadOfAck", {{1, std::string(1, protocol::NAK)}}},
         {"PayloadWithoutLineEnd", {{1, kAck}, {1, Frame(kDepartmentLine + "K")}}},
         {"ReplyWithoutFrame", {{1, kAck}, {1, "garbage" + kAck}}},
     };
@@ -214,7 +215,7 @@ TEST_F(EcrDumpTest, LastPieceIsNeverFormatted) {
 // separated by CR LF and ended by an ETX, in one piece or several. They give the same records;
 // a last line without CR LF before the ETX is a line too (there is no sequence letter).
 TEST_F(EcrDumpTest, BareAnswers) {
-    const std::string etx(1, ecrlink::ETX);
+    const std::string etx(1, protocol::ETX);
     const std::string lines =
         kDepartmentLine + "\r\n" + "0200XXXXXXXX010000000100000010000\r\n" + kNegativeLine + "\r\n";
     const std::string both = kHeader501 + kDepartmentRecord + "\r\n" + kNegativeRecord + "\r\n";

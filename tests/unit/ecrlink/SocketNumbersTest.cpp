@@ -2,11 +2,14 @@
 
 #include "ecrlink/Connection.h"
 #include "ecrlink/EcrLink.h"
-#include "ecrlink/Frames.h"
 #include "ecrlink/SocketErrors.h"
+#include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
 namespace {
+
+using protocol::BuildFrame;
+using protocol::ParseAnswerFrame;
 
 TEST(ValidateIPAddress, Table) {
     struct Case {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 
-namespace kalmar1::ecrlink {
+namespace kalmar1::protocol {
 namespace {
 
 std::string Bytes(std::initializer_list<int> codes) {
@@ -187,4 +187,4 @@ TEST(Frames, StatusFields) {
 }
 
 }  // namespace
-}  // namespace kalmar1::ecrlink
+}  // namespace kalmar1::protocol

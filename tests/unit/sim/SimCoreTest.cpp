@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 #include "tools/sim/Command.h"
 #include "tools/sim/Options.h"
 #include "tools/sim/RegisterCore.h"
@@ -11,8 +11,8 @@
 namespace kalmar1::sim {
 namespace {
 
-using ecrlink::ETX;
-using ecrlink::STX;
+using protocol::ETX;
+using protocol::STX;
 
 TEST(ParseCommand, CutsPrefixLetterNumberAndModifiers) {
     const Command sale = ParseCommand("=R3/$2.5/*2/(PANE / LATTE)");
@@ -57,7 +57,7 @@ TEST(Amounts, ParseAndFormat) {
 }
 
 std::string Frame(std::string_view command, char letter, bool dieBold = false) {
-    return *ecrlink::BuildFrame(command, letter, dieBold);
+    return *protocol::BuildFrame(command, letter, dieBold);
 }
 
 TEST(CheckRequestFrame, AcceptsOnlyWholeCorrectFrames) {
@@ -162,7 +162,7 @@ protected:
     }
     // Sends with a fresh letter each time, as the driver does when it advances.
     std::string send(const std::string& command) {
-        letter = ecrlink::NextSequenceLetter(letter);
+        letter = protocol::NextSequenceLetter(letter);
         return core.execute(command, letter).data + letter;
     }
     RegisterCore core;
@@ -175,8 +175,8 @@ TEST_F(CoreTest, StatusAnswerFieldsSitWhereTheDriverReadsThem) {
     core.state().receiptState = kReceiptOpen;
     core.state().lastError = 7;
     const std::string payload = send("<</?s");
-    const auto fields = ecrlink::ReadStatusFields(payload);
-    EXPECT_EQ(fields.kind, ecrlink::StatusFields::Kind::Status);
+    const auto fields = protocol::ReadStatusFields(payload);
+    EXPECT_EQ(fields.kind, protocol::StatusFields::Kind::Status);
     EXPECT_EQ(fields.errorNumber, 7);
     EXPECT_EQ(fields.receiptState, 3);
     EXPECT_EQ(fields.keyLetter, "X");
@@ -184,14 +184,14 @@ TEST_F(CoreTest, StatusAnswerFieldsSitWhereTheDriverReadsThem) {
 }
 
 TEST_F(CoreTest, OkAndErrorAnswersCarryStateAndPendingDigit) {
-    const auto ok = ecrlink::ReadStatusFields(send("=R1/$1"));
-    EXPECT_EQ(ok.kind, ecrlink::StatusFields::Kind::Ok);
+    const auto ok = protocol::ReadStatusFields(send("=R1/$1"));
+    EXPECT_EQ(ok.kind, protocol::StatusFields::Kind::Ok);
     EXPECT_EQ(ok.receiptState, kReceiptOpen);
     EXPECT_EQ(ok.pendingDigit, 0);
 
     core.state().coverOpen = true;
-    const auto err = ecrlink::ReadStatusFields(send("=R1/$1"));
-    EXPECT_EQ(err.kind, ecrlink::StatusFields::Kind::Error);
+    const auto err = protocol::ReadStatusFields(send("=R1/$1"));
+    EXPECT_EQ(err.kind, protocol::StatusFields::Kind::Error);
     EXPECT_EQ(err.errorNumber, 103);
     EXPECT_EQ(err.receiptState, kReceiptOpen);
 }
@@ -257,13 +257,13 @@ TEST(Models, AnswersGiveSerialGroupsKindAndFirmware) {
         const bool groupB = groupA && (Has(model, "24") || Has(model, "U1") || Has(model, "V6"));
         EXPECT_EQ(groupA, c.groupA) << c.name;
         EXPECT_EQ(groupB, c.groupB) << c.name;
-        EXPECT_EQ(ecrlink::ReadStatusFields(model).kind, ecrlink::StatusFields::Kind::None);
+        EXPECT_EQ(protocol::ReadStatusFields(model).kind, protocol::StatusFields::Kind::None);
 
         const auto features = core.execute("<</?i/*3", 'C');
         EXPECT_EQ(features.data[0] == 'E', !c.rt) << c.name;
         if (!c.rt) {
             // An error the driver's error handler ignores.
-            EXPECT_EQ(ecrlink::ReadStatusFields(features.data + "C").errorNumber, 31);
+            EXPECT_EQ(protocol::ReadStatusFields(features.data + "C").errorNumber, 31);
         }
 
         const std::string fw = core.execute("<</?f", 'D').data + "D";
@@ -301,18 +301,18 @@ TEST_F(CoreTest, SameLetterAndCommandIsAnsweredAgainWithoutExecuting) {
 
     // A query repeated with the same letter reports the state as it is now.
     core.state().coverOpen = true;
-    EXPECT_EQ(ecrlink::ReadStatusFields(core.execute("<</?s", 'D').data).errorNumber, 103);
+    EXPECT_EQ(protocol::ReadStatusFields(core.execute("<</?s", 'D').data).errorNumber, 103);
     core.state().coverOpen = false;
-    EXPECT_EQ(ecrlink::ReadStatusFields(core.execute("<</?s", 'D').data).errorNumber, 0);
+    EXPECT_EQ(protocol::ReadStatusFields(core.execute("<</?s", 'D').data).errorNumber, 0);
 }
 
 TEST_F(CoreTest, ARefusedCommandIsExecutedWhenRetriedAfterTheCause) {
     core.state().keyLetter = 'X';
     EXPECT_EQ(core.execute("=R1/$10", 'B').data.substr(0, 6), "E 0042");
-    EXPECT_EQ(ecrlink::ReadStatusFields(core.execute("<</?s", 'C').data).errorNumber, 42);
+    EXPECT_EQ(protocol::ReadStatusFields(core.execute("<</?s", 'C').data).errorNumber, 42);
     core.execute("=C1", 'D');
     core.execute("=K", 'E');
-    EXPECT_EQ(ecrlink::ReadStatusFields(core.execute("<</?s", 'F').data).errorNumber, 0);
+    EXPECT_EQ(protocol::ReadStatusFields(core.execute("<</?s", 'F').data).errorNumber, 0);
     const auto retried = core.execute("=R1/$10", 'B');
     EXPECT_TRUE(retried.executed);
     EXPECT_EQ(core.state().receiptTotalCents, 1000);
@@ -322,7 +322,7 @@ TEST_F(CoreTest, KeyOutOfRegRefusesDocumentCommandsButNotQueriesOrKeys) {
     send("=C2");
     EXPECT_EQ(core.state().keyLetter, 'X');
     for (const char* c : {"=R1/$1", "=T1", "=\"/(TEXT)", "=o", "=k", "=S"}) {
-        EXPECT_EQ(ecrlink::ReadStatusFields(send(c)).errorNumber, 42) << c;
+        EXPECT_EQ(protocol::ReadStatusFields(send(c)).errorNumber, 42) << c;
     }
     for (const char* c : {"<</?s", "<</?1", "=K", "=D1/(CIAO)", "=C3"}) {
         EXPECT_NE(send(c)[0], 'E') << c;
@@ -347,7 +347,7 @@ TEST_F(CoreTest, ReceiptOpensOnASaleAndClosesOnACoveringPayment) {
     EXPECT_EQ(send("<</?8").substr(0, 14), "8+000000001500");
 
     // A payment with nothing open is refused.
-    EXPECT_EQ(ecrlink::ReadStatusFields(send("=T1")).errorNumber, kErrorWrongState);
+    EXPECT_EQ(protocol::ReadStatusFields(send("=T1")).errorNumber, kErrorWrongState);
 }
 
 TEST_F(CoreTest, DiscountsReturnsAndVoidsMoveTheirTotals) {
@@ -375,7 +375,7 @@ TEST_F(CoreTest, DiscountsReturnsAndVoidsMoveTheirTotals) {
 TEST_F(CoreTest, NonFiscalDocumentAndInvoiceUseTheirOwnStates) {
     send("=o");
     EXPECT_EQ(core.state().receiptState, kNonFiscalOpen);
-    EXPECT_EQ(ecrlink::ReadStatusFields(send("=R1/$1")).errorNumber, kErrorWrongState);
+    EXPECT_EQ(protocol::ReadStatusFields(send("=R1/$1")).errorNumber, kErrorWrongState);
     send("=\"/(RIGA DI TESTO)");
     send("=c");
     EXPECT_EQ(core.state().receiptState, kNoDocument);
@@ -393,9 +393,9 @@ TEST_F(CoreTest, NonFiscalDocumentAndInvoiceUseTheirOwnStates) {
 TEST_F(CoreTest, DailyClosureCountsAndStartsANewDay) {
     send("=R1/$10");
     send("=T1");
-    EXPECT_EQ(ecrlink::ReadStatusFields(send("=R1/$1")).kind, ecrlink::StatusFields::Kind::Ok);
+    EXPECT_EQ(protocol::ReadStatusFields(send("=R1/$1")).kind, protocol::StatusFields::Kind::Ok);
     // Not with a receipt open.
-    EXPECT_EQ(ecrlink::ReadStatusFields(send("=C10")).errorNumber, kErrorWrongState);
+    EXPECT_EQ(protocol::ReadStatusFields(send("=C10")).errorNumber, kErrorWrongState);
     send("=T1");
     send("=C10");
     EXPECT_EQ(core.state().closureCount, 1);
@@ -443,13 +443,13 @@ TEST_F(CoreTest, NonsenseCommandsAreRefusedOrIgnoredWithoutHarm) {
     // never overflows.
     send("=c");  // "=F/*5/$x" opened an invoice
     EXPECT_EQ(core.state().receiptState, kNoDocument);
-    const auto huge = ecrlink::ReadStatusFields(send("=R1/$9999999.99/*99999.999"));
+    const auto huge = protocol::ReadStatusFields(send("=R1/$9999999.99/*99999.999"));
     EXPECT_EQ(huge.errorNumber, kErrorWrongState);
     for (int k = 0; k < 1100; ++k) send("=R1/$9999999.99/*1000");
     EXPECT_LE(core.state().receiptTotalCents, 10000000000000LL);
     EXPECT_GT(core.state().receiptTotalCents, 9000000000000LL);
     send("=S");
-    EXPECT_EQ(ecrlink::ReadStatusFields(send("=%+/*999.99")).errorNumber, kErrorWrongState);
+    EXPECT_EQ(protocol::ReadStatusFields(send("=%+/*999.99")).errorNumber, kErrorWrongState);
     EXPECT_EQ(send("=T1").substr(0, 1), "O");
 }
 

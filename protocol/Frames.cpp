@@ -1,6 +1,6 @@
-#include "ecrlink/Frames.h"
+#include "protocol/Frames.h"
 
-namespace kalmar1::ecrlink {
+namespace kalmar1::protocol {
 
 namespace {
 
@@ -163,4 +163,4 @@ StatusFields ReadStatusFields(std::string_view payload) {
     return f;
 }
 
-}  // namespace kalmar1::ecrlink
+}  // namespace kalmar1::protocol

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace kalmar1::ecrlink {
+namespace kalmar1::protocol {
 
 inline constexpr char STX = 0x02;
 inline constexpr char ETX = 0x03;
@@ -104,4 +104,4 @@ struct StatusFields {
 };
 StatusFields ReadStatusFields(std::string_view payload);
 
-}  // namespace kalmar1::ecrlink
+}  // namespace kalmar1::protocol
