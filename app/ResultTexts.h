@@ -12,9 +12,10 @@ namespace kalmar1::app {
 // Run results of our own, beside those the host has always known.
 inline constexpr int kResultOutputNotWritten = -30;  // printed, but SR_OUT could not be written
 inline constexpr int kResultInterrupted = -32;       // a stop of the driver cut the run short
-inline constexpr int kResultOutcomeUnknown = -33;    // the register could not say whether it printed
-inline constexpr int kResultJournalUnwritable = -34; // not run: its journal entry could not be written
-inline constexpr int kResultNeverAccepted = -35;     // found at start-up, never run: nothing printed
+inline constexpr int kResultOutcomeUnknown = -33;  // the register could not say whether it printed
+inline constexpr int kResultJournalUnwritable =
+    -34;                                          // not run: its journal entry could not be written
+inline constexpr int kResultNeverAccepted = -35;  // found at start-up, never run: nothing printed
 inline constexpr int kResultPaymentUncertain = -36;  // a stop cut the card payment's wait short
 
 // Status line text and SR_ERR message of a run's result code. `errMessage` is empty for 0.
@@ -30,9 +31,9 @@ std::string GenericErrorMessage(int code);
 
 // What an error number that the register reports means for the host.
 struct EcrErrorAction {
-    bool ignored = false;        // 0, 31 and 807: nothing at all
-    std::string errMessage;      // written into SR_ERR
-    bool endsRequest = false;    // the request is ended at once (SR_START removed)
+    bool ignored = false;      // 0, 31 and 807: nothing at all
+    std::string errMessage;    // written into SR_ERR
+    bool endsRequest = false;  // the request is ended at once (SR_START removed)
 };
 EcrErrorAction EcrErrorActionFor(int number);
 

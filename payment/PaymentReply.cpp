@@ -11,7 +11,9 @@ namespace kalmar1::payment {
 
 namespace {
 
-std::string Text(const QString& s) { return platform::ToWindows1252(s); }
+std::string Text(const QString& s) {
+    return platform::ToWindows1252(s);
+}
 
 // The first child element of that name; the reply's fields are looked up by their plain
 // names, as the service writes them.

@@ -34,11 +34,17 @@ Clock::Clock() {
     }
 }
 
-DateTime Clock::localNow() const { return fromQt(QDateTime::currentDateTime()); }
+DateTime Clock::localNow() const {
+    return fromQt(QDateTime::currentDateTime());
+}
 
-DateTime Clock::utcNow() const { return fromQt(QDateTime::currentDateTimeUtc()); }
+DateTime Clock::utcNow() const {
+    return fromQt(QDateTime::currentDateTimeUtc());
+}
 
-std::int64_t Clock::monotonicMs() const { return monotonicBase().elapsed(); }
+std::int64_t Clock::monotonicMs() const {
+    return monotonicBase().elapsed();
+}
 
 std::int64_t Clock::scaled(std::int64_t ms) const {
     if (ms <= 0) return 0;

@@ -284,9 +284,9 @@ TEST_F(RequestEnd, StartUpKeepsWhatItToldTheHost) {
          {"FINESCO.001", "SR_DATI.001", "SR_ERR.001", "SR_OUT.001", "SR_START.001"}},
     };
     for (const Row& r : rows) {
-        for (const char* name : {"SR_START.001", "SR_DATI.001", "SR_MATR.001", "SR_ERR.001",
-                                 "SR_OUT.001", "FINESCO.001", "SR_ERR.002", "SR_OUT.002",
-                                 "FINESCO.002"}) {
+        for (const char* name :
+             {"SR_START.001", "SR_DATI.001", "SR_MATR.001", "SR_ERR.001", "SR_OUT.001",
+              "FINESCO.001", "SR_ERR.002", "SR_OUT.002", "FINESCO.002"}) {
             put(name);
         }
         files.StartUpCleanUp({r.keep, Keep::Nothing, Keep::Nothing, Keep::Nothing});

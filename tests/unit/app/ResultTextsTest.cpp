@@ -14,11 +14,13 @@ TEST(ResultTexts, ResultTable) {
         {0, "TUTTO OK", ""},
         {-1, "", "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione"},
         {-2, "SCONTRINO APERTO", "E503: Scontrino aperto, chiudere e riavviare l'esecuzione"},
-        {-4, "TIMEOUT SCADUTO", "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr"},
+        {-4, "TIMEOUT SCADUTO",
+         "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr"},
         {-5, "ERR. IMPREVISTO ECR", "E507: Trasmissione interrotta: probabile comando errato"},
         {-20, "ERRORE FATALE DI COMUNICAZIONE TRAMITE SOCKET",
          "E-20: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
-        {92, "POS. CHIAVE ERRATA", "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione"},
+        {92, "POS. CHIAVE ERRATA",
+         "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione"},
         {-200, "E601: Trasmissione POS interrotta: timeout ricevuto",
          "E601: Trasmissione POS interrotta: timeout ricevuto"},
         {-201, "E602:  Ricevuto errore dal servizio", "E602:  Ricevuto errore dal servizio"},
@@ -26,8 +28,10 @@ TEST(ResultTexts, ResultTable) {
          "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS"},
         {-203, "E604: A connection with the server could not be established",
          "E604: A connection with the server could not be established"},
-        {-100, "ERR. IMPREVISTO ECR", "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
-        {-3, "ERR. IMPREVISTO ECR", "E0-3: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
+        {-100, "ERR. IMPREVISTO ECR",
+         "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
+        {-3, "ERR. IMPREVISTO ECR",
+         "E0-3: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
     };
     for (const auto& r : rows) {
         const RunResultTexts t = ResultTextsFor(r.result);
