@@ -124,10 +124,9 @@ void Driver::reloadSettings() {
             }
         }
         view_.timerFieldVisible(!settings_.fastMode);
-        if (settings_.pollingIntervalMs != pollIntervalMs_) {
-            pollIntervalMs_ = settings_.pollingIntervalMs;
-            trigger_->setPollingInterval(pollIntervalMs_);
-            if (trigger_->pollingTimerActive()) trigger_->setPollingTimer(pollIntervalMs_, true);
+        if (settings_.pollingIntervalMs != before.pollingIntervalMs &&
+            trigger_->pollingTimerActive()) {
+            trigger_->setPollingTimer(settings_.pollingIntervalMs, true);
         }
         const bool registerMoved = settings_.link.remoteIp != before.link.remoteIp ||
                                    settings_.link.remotePort != before.link.remotePort;
@@ -141,7 +140,7 @@ void Driver::reloadSettings() {
                                     : l.remoteIp + ":" + std::to_string(l.remotePort)) +
                 ", policy " + std::to_string(settings_.openReceiptPolicy) + ", " +
                 (settings_.fastMode ? "fast" : "slow") + " mode, interval " +
-                std::to_string(pollIntervalMs_) + " ms");
+                std::to_string(settings_.pollingIntervalMs) + " ms");
     });
 }
 
@@ -169,7 +168,7 @@ void Driver::tellInterrupted(const InterruptedRequest& r) {
 
 bool Driver::start() {
     // 1, 2: interval, data folder.
-    pollIntervalMs_ = 1000;
+    settings_.pollingIntervalMs = 1000;
     if (!chooseDataFolder()) return false;
     files_ = std::make_unique<RequestFiles>(dataFolder_, run_, clock_);
     journal_ = std::make_unique<RequestJournal>(settingsPath("KALMAR1_JOURNAL.TXT"), clock_);
@@ -243,8 +242,6 @@ bool Driver::start() {
 
     // 7: the interval as corrected, written back.
     saveSettingsFile("KMTIMER1.TXT", FormatTimerFile(settings_));
-    pollIntervalMs_ = settings_.pollingIntervalMs;
-    trigger_->setPollingInterval(pollIntervalMs_);
 
     // 8: the VAT table.
     loadVatTable();
@@ -259,7 +256,7 @@ bool Driver::start() {
     // starts the identification, notifications drive the scans afterwards.
     if (settings_.fastMode) trigger_->useFastMode();
     view_.timerFieldVisible(!settings_.fastMode);
-    trigger_->setPollingTimer(pollIntervalMs_, true);
+    trigger_->setPollingTimer(settings_.pollingIntervalMs, true);
     return true;
 }
 
@@ -331,16 +328,14 @@ void Driver::changePollInterval(const std::string& fieldText) {
     const TimerEntry entry = EnteredTimerValue(fieldText);
     if (entry.notAllowed) messages_.messageBox("Valore non ammesso");
     const bool wasEnabled = trigger_->pollingTimerActive();
-    trigger_->setPollingTimer(pollIntervalMs_, false);
-    pollIntervalMs_ = entry.intervalMs;
+    trigger_->setPollingTimer(settings_.pollingIntervalMs, false);
+    settings_.pollingIntervalMs = entry.intervalMs;
     if (entry.store) {
         settings_.timerText = entry.text;
-        settings_.pollingIntervalMs = pollIntervalMs_;
         if (entry.text != fieldText) view_.timerValueShown(entry.text);
         WriteWholeFile(settingsPath("KMTIMER1.TXT"), entry.text + "\r\n");
     }
-    trigger_->setPollingInterval(pollIntervalMs_);
-    trigger_->setPollingTimer(pollIntervalMs_, wasEnabled);
+    trigger_->setPollingTimer(settings_.pollingIntervalMs, wasEnabled);
 }
 
 }  // namespace kalmar1::app

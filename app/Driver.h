@@ -103,7 +103,7 @@ public:
     const std::string& dataFolder() const { return dataFolder_; }
     const std::string& programDir() const { return options_.programDir; }
     bool pollingTimerActive() const { return trigger_ && trigger_->pollingTimerActive(); }
-    int pollingTimerIntervalMs() const { return pollIntervalMs_; }
+    int pollingTimerIntervalMs() const { return settings_.pollingIntervalMs; }
     RequestFiles& files() { return *files_; }
     ecrlink::EcrLink& link() { return link_; }
     const dump::DumpStatusState& dumpStatus() const { return dumpStatus_; }
@@ -163,7 +163,6 @@ private:
     std::unique_ptr<RequestJournal> journal_;
     std::unique_ptr<RequestCycle> cycle_;
     std::unique_ptr<Trigger> trigger_;
-    int pollIntervalMs_ = 1000;
 };
 
 }  // namespace kalmar1::app

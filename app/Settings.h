@@ -43,7 +43,8 @@ struct Settings {
     // "Compatib. Protocollo  RCH ONDA", which is not stored (on at every start).
     ecrlink::LinkSettings link;
 
-    // KMTIMER1.TXT: the value shown in the timer field and the interval it gives.
+    // KMTIMER1.TXT: the value shown in the timer field, and the polling interval in force
+    // (a value the field refuses to store still sets it). The trigger arms its timer from here.
     std::string timerText = "1";
     int pollingIntervalMs = 1000;
 

@@ -66,7 +66,7 @@ void Trigger::rearm(const CycleOutcome& outcome) {
     // the identification is served one tick and one interval later, not two intervals.
     if (outcome.kind != CycleOutcome::Kind::Ran && !settings_.fastMode) {
         view_.timerFieldVisible(true);
-        setPollingTimer(run_.restoreInterval ? 1000 : pollIntervalMs_, true);
+        setPollingTimer(run_.restoreInterval ? 1000 : settings_.pollingIntervalMs, true);
     }
 }
 
@@ -138,7 +138,7 @@ void Trigger::onPollTick() {
     }
     if (run_.restoreInterval) {
         run_.restoreInterval = false;
-        setPollingTimer(pollIntervalMs_, true);
+        setPollingTimer(settings_.pollingIntervalMs, true);
         return;
     }
     if (!settings_.fastMode && view_.windowShown()) {

@@ -60,11 +60,9 @@ public:
 
     void setPollingTimer(int intervalMs, bool enabled);
     bool pollingTimerActive() const { return pollTimer_.isActive(); }
-    int pollingTimerIntervalMs() const { return pollIntervalMs_; }
     // The interval the polling timer was last set to, in the rules' milliseconds: 1000 for a
     // restore tick, else the polling interval.
     int armedIntervalMs() const { return armedIntervalMs_; }
-    void setPollingInterval(int ms) { pollIntervalMs_ = ms; }
     // Whether a scan is held for when the cycle ends.
     bool scanHeld() const { return scanHeld_; }
 
@@ -88,7 +86,6 @@ private:
     QTimer pollTimer_;
     // A scan the cycle asked for (a result waiting to be written, a signal being told apart).
     QTimer scanAgainTimer_;
-    int pollIntervalMs_ = 1000;
     int armedIntervalMs_ = 1000;
     bool timerIndicatorUpper_ = false;
     bool stopped_ = false;
