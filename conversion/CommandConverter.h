@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "conversion/ConversionServices.h"
@@ -78,10 +77,5 @@ inline constexpr int kConversionFailed = 1;
 int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& commands,
                        const ConversionSetup& setup, ConversionState& state,
                        ConversionServices& services);
-
-// The output file of a READ line: the host's name from the text field, placed in the data
-// folder or used as given when it holds a folder ("\" or "/"), with ".00<channel>" added
-// when it has no extension; DataReceived.txt in the data folder when no name is given.
-std::string GetDumpFileName(std::string_view line, const std::string& dataFolder, int channel);
 
 }  // namespace kalmar1::conversion

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "conversion/Keywords.h"
+
 namespace kalmar1::conversion {
 namespace {
 
@@ -222,6 +224,19 @@ bool GetField(bool upperCase, std::string& value, std::string_view line, std::st
     value.assign(line.substr(start, end == std::string_view::npos ? end : end - start));
     if (upperCase) value = UpperCase1252(value);
     return true;
+}
+
+std::string KeywordView(std::string_view line, bool inInvoiceBlock) {
+    std::string view = UpperCase1252(line);
+    const std::size_t at = line.find(keys::kFieldText);
+    std::string text;
+    if (at != std::string_view::npos &&
+        GetField(false, text, line, keys::kFieldText, inInvoiceBlock)) {
+        const std::size_t from = at + keys::kFieldText.size();
+        std::fill_n(view.begin() + static_cast<std::ptrdiff_t>(from),
+                    std::min(text.size(), view.size() - from), ' ');
+    }
+    return view;
 }
 
 std::string NormalizeTextLine(std::string_view line, std::size_t maxText) {

@@ -28,6 +28,11 @@ bool ContainsNoCase(std::string_view text, std::string_view key);
 bool GetField(bool upperCase, std::string& value, std::string_view line, std::string_view key,
               bool inInvoiceBlock = false);
 
+// The line upper-cased for the keyword tests, with the value of its text field blanked out: a
+// keyword inside a printed text ("Pagamento bancomat") is text, not a command. Inside an
+// invoice block the text of a PRNT line runs to its ",H", as GetField reads it.
+std::string KeywordView(std::string_view line, bool inInvoiceBlock);
+
 // Normalises a PRNT line (or an invoice opening line on group A registers): cuts the text
 // after ",:" (up to a following ",H", which stays) to `maxText` characters, turns an empty text
 // into one blank, replaces the accented characters of the text-line table and makes sure the line

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "conversion/CommandConverter.h"
+#include "conversion/ServiceLines.h"
 
 namespace kalmar1::conversion {
 namespace {
