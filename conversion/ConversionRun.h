@@ -1,74 +1,18 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion/CommandConverter.h"
+#include "conversion/LineInput.h"
 
 // One conversion of a command file as the keyword groups see it: the line being read, the
 // commands going out, and what the lines so far have opened. The groups (item lines, payment
 // lines, printed lines, document references, service lines, invoice head) read and write it;
 // the command file's line loop owns it.
 namespace kalmar1::conversion {
-
-using FieldValue = std::optional<std::string>;
-
-// The four-character windows of a line, hashed into a bit set, so that most of the fifty
-// key tests of a line are answered without searching it.
-class KeyWindows {
-public:
-    void Index(std::string_view line);
-    bool MayHold(std::string_view key) const;
-
-private:
-    std::array<std::uint64_t, 16> bits_{};
-};
-
-// The current line of the command file, read for its keywords and fields. A key counts
-// wherever it occurs outside the line's text, in any case.
-class LineInput {
-public:
-    // Starts a new line: `raw` as the host wrote it (it must outlive the line), `normalised`
-    // as the conversion cleaned it. Inside an invoice block a printed text runs to its ",H".
-    void Read(const std::string& raw, std::string normalised, bool inInvoiceBlock);
-
-    const std::string& raw() const { return *raw_; }
-    const std::string& normalised() const { return normalised_; }
-
-    // A key of the normalised line; a keyword found (field keys aside) is noted.
-    bool Has(std::string_view key) const;
-    // The same without noting it: a look ahead, not a use of the line.
-    bool Holds(std::string_view key) const;
-    // A key, or for TEND, ADDI and DISP also the keyword written alone ("TEND;"): these three
-    // have a meaning with every field absent (tender 5, a surcharge without amount, a blank
-    // display line). Other keywords alone stay unmatched, as they would act on nothing.
-    bool HasOrAlone(std::string_view key) const;
-    // The normalised line starts with `key` (upper case).
-    bool StartsWith(std::string_view key) const;
-    // A key of the line as the host wrote it, noted when found; the service keys are read so.
-    bool HasWritten(std::string_view key) const;
-    // Whether the line holds any keyword; tests them all only when the line's own tests found
-    // none (some are skipped, in a return document for one).
-    bool AnyKeyword() const;
-
-    // A field of the normalised line, or of the line as written; nothing when absent.
-    FieldValue Field(std::string_view key) const;
-    FieldValue WrittenField(std::string_view key) const;
-    bool HasWrittenField(std::string_view key) const { return WrittenField(key).has_value(); }
-
-private:
-    const std::string* raw_ = nullptr;
-    std::string normalised_;
-    std::string keys_;         // the normalised line as the key tests see it
-    std::string writtenKeys_;  // the line as written, as the key tests see it
-    KeyWindows windows_;
-    mutable bool keywordSeen_ = false;
-};
 
 // What the lines so far have opened or announced.
 struct DocumentProgress {

@@ -117,6 +117,7 @@ inline constexpr std::string_view kInvoiceDate = "DATE";
 inline constexpr std::string_view kTenderCash = "TEND,N1";
 inline constexpr std::string_view kTenderCheque = "TEND,N2";
 inline constexpr std::string_view kTenderCard = "TEND,N3";
+inline constexpr std::string_view kTenderBank = "TEND,N4";
 
 // Field keys.
 inline constexpr std::string_view kFieldText = ",:";
@@ -129,6 +130,7 @@ inline constexpr std::string_view kFieldT = ",T";
 inline constexpr std::string_view kFieldD = ",D";
 inline constexpr std::string_view kFieldF = ",F";
 inline constexpr std::string_view kFieldH = ",H";
+inline constexpr std::string_view kFieldI = ",I";  // an invoice sale's VAT rate
 inline constexpr std::string_view kFieldR = ",R";
 inline constexpr std::string_view kFieldZ = ",Z";
 inline constexpr std::string_view kFieldPercent = ",%";

@@ -226,6 +226,13 @@ bool GetField(bool upperCase, std::string& value, std::string_view line, std::st
     return true;
 }
 
+std::optional<std::string> FieldOf(std::string_view line, std::string_view key,
+                                   bool inInvoiceBlock) {
+    std::string value;
+    if (!GetField(false, value, line, key, inInvoiceBlock)) return std::nullopt;
+    return value;
+}
+
 std::string KeywordView(std::string_view line, bool inInvoiceBlock) {
     std::string view = UpperCase1252(line);
     const std::size_t at = line.find(keys::kFieldText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ bool GetField(bool upperCase, std::string& value, std::string_view line, std::st
 // keyword inside a printed text ("Pagamento bancomat") is text, not a command. Inside an
 // invoice block the text of a PRNT line runs to its ",H", as GetField reads it.
 std::string KeywordView(std::string_view line, bool inInvoiceBlock);
+
+// The value GetField reads (never upper-cased), or nothing when the line has no such field.
+std::optional<std::string> FieldOf(std::string_view line, std::string_view key,
+                                   bool inInvoiceBlock = false);
 
 // Normalises a PRNT line (or an invoice opening line on group A registers): cuts the text
 // after ",:" (up to a following ",H", which stays) to `maxText` characters, turns an empty text

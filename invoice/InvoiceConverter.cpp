@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "conversion/Keywords.h"
+#include "conversion/LineInput.h"
 #include "conversion/TextLine.h"
 #include "invoice/Amounts.h"
 #include "invoice/InvoiceLines.h"
@@ -13,35 +15,11 @@
 namespace kalmar1::invoice {
 namespace {
 
+using conversion::FieldValue;
 using conversion::FindNoCase;
+namespace keys = conversion::keys;
 
 constexpr std::size_t kFirstHeaderFields = 4;
-
-// The line as the keyword tests see it: the value of its text field blanked out, so that a
-// keyword inside a printed text ("CARTA CRED.", "CASHMERE") is text and not a command, as
-// in the rest of the command conversion.
-std::string KeyView(std::string_view line) {
-    std::string view(line);
-    const std::size_t at = line.find(",:");
-    std::string text;
-    if (at != std::string_view::npos && conversion::GetField(false, text, line, ",:", true)) {
-        const std::size_t from = at + 2;
-        std::fill_n(view.begin() + static_cast<std::ptrdiff_t>(from),
-                    std::min(text.size(), view.size() - from), ' ');
-    }
-    return view;
-}
-
-bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
-    return FindNoCase(line.substr(0, prefix.size()), prefix) == 0;
-}
-
-// A field of an invoice line. Inside an invoice the text of a PRNT line runs to its ",H".
-std::optional<std::string> Field(std::string_view line, std::string_view key) {
-    std::string value;
-    if (!conversion::GetField(false, value, line, key, true)) return std::nullopt;
-    return value;
-}
 
 std::string Cut(std::string text, int width) {
     const std::size_t limit = static_cast<std::size_t>(std::max(width, 0));
@@ -74,19 +52,20 @@ std::optional<std::string> NumberText(std::string_view text) {
 
 // A printed text of an invoice runs from ",:" to a following ",H" and may hold commas: it is
 // normalised as one text field, and the fields from ",H" on as fields.
-std::string PrintLine(const std::string& raw, int body) {
-    const std::size_t at = raw.find(",:");
+std::string PrintLine(const conversion::LineInput& line, int body) {
+    const std::string& raw = line.raw();
+    const std::size_t at = raw.find(keys::kFieldText);
     if (at == std::string::npos) {
         return conversion::NormalizeCommandLine(raw, static_cast<std::size_t>(body));
     }
-    std::string text;
-    conversion::GetField(false, text, raw, ",:", true);
-    const std::size_t h = FindNoCase(raw, ",H", at + 2);
+    const std::string text = line.WrittenField(keys::kFieldText).value_or("");
+    const std::size_t h = FindNoCase(raw, keys::kFieldH, at + keys::kFieldText.size());
+    const std::string_view word = keys::kPrint.substr(0, keys::kPrint.size() - 1);
     const std::string fields = conversion::NormalizeCommandLine(
-        "PRNT" + (h == std::string::npos ? std::string(";") : raw.substr(h)),
+        std::string(word) + (h == std::string::npos ? std::string(";") : raw.substr(h)),
         static_cast<std::size_t>(body));
-    return "PRNT,:" + conversion::NormalizeFieldText(text, static_cast<std::size_t>(body)) +
-           fields.substr(4);
+    return PrintedText(conversion::NormalizeFieldText(text, static_cast<std::size_t>(body)) +
+                       fields.substr(word.size()));
 }
 
 struct PaymentKind {
@@ -120,14 +99,14 @@ private:
     void overflow() { fail(kFailureOverflow, "Overflow"); }
 
     void emit(std::string line) { out_.push_back(std::move(line)); }
-    // Keywords are recognised anywhere in the current line outside its text, in any case.
-    bool has(std::string_view keyword) const { return conversion::ContainsNoCase(keys_, keyword); }
+    // Keywords are recognised anywhere in the line as written, outside its text, in any case.
+    bool has(std::string_view keyword) const { return line_.HasWritten(keyword); }
     void columnHeaderBlock();
-    void openInvoice(const std::string& line);
-    bool sale(const std::string& line);
-    bool adjustment(const std::string& line);
-    bool payment(const std::string& line);
-    void customerLine(const std::string& line);
+    void openInvoice();
+    bool sale();
+    bool adjustment();
+    bool payment();
+    void customerLine();
     void spreadSubtotalAdjustment();
     void vatSummary();
 
@@ -138,7 +117,7 @@ private:
     const AliquoteIva& table_;
     InvoiceState& state_;
     InvoiceFailureReporter& reporter_;
-    std::string keys_;  // KeyView of the current line
+    conversion::LineInput line_;
 
     std::array<std::int32_t, kVatEntries> rateTotals_{};
     int vatIndex_ = -1;
@@ -179,13 +158,15 @@ void Builder::columnHeaderBlock() {
     headerPending_ = false;
 }
 
-void Builder::openInvoice(const std::string& line) {
-    if (const auto n = Field(line, ",N")) {
+void Builder::openInvoice() {
+    // The opening line is read as the host wrote it: its header texts go to the register.
+    const std::string& line = line_.raw();
+    if (const auto n = line_.WrittenField(keys::kFieldN)) {
         invoiceNumber_ = NumberText(*n).value_or("1");
     } else {
         invoiceNumber_ = "1";
     }
-    const auto v = Field(line, ",V");
+    const auto v = line_.WrittenField(keys::kFieldV);
     if (v) {
         // A V that is not a number declares nothing: the computed total stands.
         const ScaledNumber declared = ParseScaled(*v, 0);
@@ -193,30 +174,30 @@ void Builder::openInvoice(const std::string& line) {
         declaredGiven_ = declared.ok();
         declaredTotal_ = declared.ok() ? declared.value : 0;
     }
-    static constexpr std::array<std::string_view, kFirstHeaderFields> kHeaderKeys = {",:", ",<",
-                                                                                     ",=", ",>"};
+    static constexpr std::array<std::string_view, kFirstHeaderFields> kHeaderKeys = {
+        keys::kFieldText, keys::kFieldHeader2, keys::kFieldHeader3, keys::kFieldReference};
     for (std::size_t i = 0; i < kFirstHeaderFields; ++i) {
-        state_.CustomerHeaderLines[i] = Cut(Field(line, kHeaderKeys[i]).value_or(""), body_);
+        state_.CustomerHeaderLines[i] = Cut(line_.WrittenField(kHeaderKeys[i]).value_or(""), body_);
     }
 
     if (v) {
         emit(line);
     } else if (!line.empty() && line.back() == ';') {
-        emit(line.substr(0, line.size() - 1) + ",V0;");
+        emit(line.substr(0, line.size() - 1) + std::string(keys::kFieldV) + "0;");
     } else {
         // The register's invoice opening needs a V; a line without the optional ";" gets it
         // too.
-        emit(line + ",V0");
+        emit(line + std::string(keys::kFieldV) + "0");
     }
     if (options_.printTitle) emit(TitleLine(invoiceNumber_));
     headerPending_ = true;
 }
 
-bool Builder::sale(const std::string& line) {
+bool Builder::sale() {
     if (headerPending_) columnHeaderBlock();
 
     std::int32_t rate = 0;
-    if (const auto i = Field(line, ",I")) {
+    if (const auto i = line_.Field(keys::kFieldI)) {
         const ScaledNumber n = ParseScaled(*i, 2);
         if (n.status == ScaledNumber::Status::OutOfRange) {
             overflow();
@@ -224,11 +205,11 @@ bool Builder::sale(const std::string& line) {
         }
         if (n.ok()) rate = n.value;
     }
-    const std::string description = Field(line, ",:").value_or("");
+    const std::string description = line_.Field(keys::kFieldText).value_or("");
 
     std::string quantityText = "1";
     std::int32_t thousandths = 1000;
-    if (const auto q = Field(line, ",Q")) {
+    if (const auto q = line_.Field(keys::kFieldQ)) {
         const ScaledNumber n = ParseScaled(*q, 3);
         if (n.status == ScaledNumber::Status::OutOfRange) {
             overflow();
@@ -244,7 +225,7 @@ bool Builder::sale(const std::string& line) {
     }
 
     std::int32_t price = 0;
-    if (const auto p = Field(line, ",P")) {
+    if (const auto p = line_.Field(keys::kFieldP)) {
         const ScaledNumber n = ParseScaled(*p, 0);
         if (n.status == ScaledNumber::Status::OutOfRange) {
             overflow();
@@ -284,7 +265,7 @@ bool Builder::sale(const std::string& line) {
 }
 
 // Item and subtotal discounts and surcharges; false when the line is none of them.
-bool Builder::adjustment(const std::string& line) {
+bool Builder::adjustment() {
     struct Kind {
         std::string_view key;
         std::string_view label;
@@ -292,16 +273,16 @@ bool Builder::adjustment(const std::string& line) {
         bool onItem;  // booked to the last sale's rate, else kept for the spreading
     };
     static constexpr std::array<Kind, 4> kKinds = {{
-        {"COUP,", "SCONTO SU ITEM", -1, true},
-        {"COST,", "SCONTO SU SUBT.", -1, false},
-        {"ADDI,", "MAGG. SU ITEM", +1, true},
-        {"ADDS,", "MAGG. SU SUBT.", +1, false},
+        {keys::kCoupon, "SCONTO SU ITEM", -1, true},
+        {keys::kSubtotalDiscount, "SCONTO SU SUBT.", -1, false},
+        {keys::kItemSurcharge, "MAGG. SU ITEM", +1, true},
+        {keys::kSubtotalSurcharge, "MAGG. SU SUBT.", +1, false},
     }};
     const auto kind =
         std::find_if(kKinds.begin(), kKinds.end(), [&](const Kind& k) { return has(k.key); });
     if (kind == kKinds.end()) return false;
 
-    const auto v = Field(line, ",V");
+    const auto v = line_.Field(keys::kFieldV);
     if (!v) return true;
     const ScaledNumber value = ParseScaled(*v, 0);
     if (value.status == ScaledNumber::Status::OutOfRange) overflow();
@@ -325,32 +306,32 @@ bool Builder::adjustment(const std::string& line) {
     } else {
         (kind->sign < 0 ? subtotalDiscounts_ : subtotalSurcharges_) = *booked;
     }
-    const std::string label = Field(line, ",:").value_or(std::string(kind->label));
+    const std::string label = line_.Field(keys::kFieldText).value_or(std::string(kind->label));
     emit(AmountLine(label, CentsText(value.value), width_));
     return true;
 }
 
 // Payment lines; false when the line is none.
-bool Builder::payment(const std::string& line) {
+bool Builder::payment() {
     std::optional<PaymentKind> kind;
-    if (has("CASH") || StartsWithNoCase(line, "TEND,N1")) {
+    if (has(keys::kCash) || line_.StartsWith(keys::kTenderCash)) {
         kind = PaymentKind{"CONTANTI", true};
-    } else if (has("CHEQ") || StartsWithNoCase(line, "TEND,N2")) {
+    } else if (has(keys::kCheque) || line_.StartsWith(keys::kTenderCheque)) {
         kind = PaymentKind{"ASSEGNI", true};
-    } else if (has("CARD") || StartsWithNoCase(line, "TEND,N3")) {
+    } else if (has(keys::kCard) || line_.StartsWith(keys::kTenderCard)) {
         kind = PaymentKind{"CARTA CRED.", true};
-    } else if (has("TEND,") && StartsWithNoCase(line, "TEND,N4")) {
+    } else if (has(keys::kTender) && line_.StartsWith(keys::kTenderBank)) {
         kind = PaymentKind{"BANCOMAT", true};
-    } else if (has("CRED")) {
+    } else if (has(keys::kCredit)) {
         kind = PaymentKind{"CREDITO", false};
-    } else if (has("TICK")) {
+    } else if (has(keys::kTicket)) {
         kind = PaymentKind{"TICKET", false};
     }
     if (!kind) return false;
 
     std::int32_t amount = 0;
     std::optional<ScaledNumber> value;
-    if (const auto v = Field(line, ",V")) value = ParseScaled(*v, 0);
+    if (const auto v = line_.Field(keys::kFieldV)) value = ParseScaled(*v, 0);
     if (value && value->status == ScaledNumber::Status::OutOfRange) {
         overflow();
         return true;
@@ -387,15 +368,15 @@ bool Builder::payment(const std::string& line) {
         totalLine_ = out_.size();
         emit(TotalLine("TOT. FATTURA EURO", CentsText(finalTotal()), width_));
     }
-    const std::string label = Field(line, ",:").value_or(std::string(kind->label));
+    const std::string label = line_.Field(keys::kFieldText).value_or(std::string(kind->label));
     if (options_.printPaymentLines) emit(AmountLine(label, CentsText(amount), width_));
     beforeFirstPayment_ = false;
     return true;
 }
 
-void Builder::customerLine(const std::string& line) {
-    const auto n = Field(line, ",N");
-    const auto text = Field(line, ",:");
+void Builder::customerLine() {
+    const auto n = line_.Field(keys::kFieldN);
+    const auto text = line_.Field(keys::kFieldText);
     if (!n || !ParseScaled(*n, 0).ok() || !text) return;
     std::string padded = Cut(*text, body_);
     padded.resize(static_cast<std::size_t>(body_), ' ');
@@ -403,17 +384,16 @@ void Builder::customerLine(const std::string& line) {
 }
 
 bool Builder::line(const std::string& raw) {
-    // The opening line is kept as the host wrote it: its header texts go to the register.
-    keys_ = KeyView(raw);
-    if (has("OPFS")) {
-        openInvoice(raw);
+    line_.ReadInvoiceLine(raw,
+                          conversion::NormalizeCommandLine(raw, static_cast<std::size_t>(body_)));
+    if (has(keys::kInvoiceOpen)) {
+        openInvoice();
         return true;
     }
-    const std::string line = conversion::NormalizeCommandLine(raw, static_cast<std::size_t>(body_));
 
-    if (has("OPER,")) {
+    if (has(keys::kOperator)) {
         if (headerPending_) columnHeaderBlock();
-        if (const auto c = Field(line, ",C")) {
+        if (const auto c = line_.Field(keys::kFieldC)) {
             std::string digits = *c;
             const ScaledNumber n = ParseScaled(*c, 0);
             if (n.ok()) {
@@ -426,13 +406,13 @@ bool Builder::line(const std::string& raw) {
         }
         // An operator line books nothing; the later rules still look at it.
     }
-    if (has("CLFS")) {
+    if (has(keys::kInvoiceClose)) {
         headerPending_ = false;  // "CLFS;" is written at the end
         return true;
     }
-    if (has("DATE")) {
-        if (const auto text = Field(line, ",:")) {
-            if (options_.printDateTime) emit("PRNT,:" + *text);
+    if (has(keys::kInvoiceDate)) {
+        if (const auto text = line_.Field(keys::kFieldText)) {
+            if (options_.printDateTime) emit(PrintedText(*text));
             emit(ColumnHeaderLine(width_));
             emit(BlankLine(width_));
             headerPending_ = false;
@@ -441,14 +421,14 @@ bool Builder::line(const std::string& raw) {
         }
         return true;
     }
-    if (has("PLUD,") || has("SALE,")) return sale(line);
-    if (vatIndex_ >= 0 && adjustment(line)) return true;
-    if (payment(line)) return true;
-    if (has("PRNT,")) {
-        if (beforeFirstPayment_) emit(PrintLine(raw, body_));
+    if (has(keys::kPlu) || has(keys::kSale)) return sale();
+    if (vatIndex_ >= 0 && adjustment()) return true;
+    if (payment()) return true;
+    if (has(keys::kPrint)) {
+        if (beforeFirstPayment_) emit(PrintLine(line_, body_));
         return true;
     }
-    if (has("EXTL,")) customerLine(line);
+    if (has(keys::kCourtesyLine)) customerLine();
     return true;
 }
 
@@ -529,9 +509,9 @@ void Builder::finish() {
         "TOT. IVA ",
         CentsText(taxedTotal_ - static_cast<std::int64_t>(RoundHalfEven(taxableTotal_))), width_));
     emit(BlankLine(width_));
-    emit("PRNT,: --- Intestazione Cliente ---;");
+    emit(CustomerHeaderTitleLine());
     for (const std::string& text : state_.CustomerHeaderLines) emit(HeaderLine(text));
-    emit("CLFS;");
+    emit(CloseLine());
 }
 
 }  // namespace

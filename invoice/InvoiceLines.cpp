@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "conversion/Keywords.h"
+
 namespace kalmar1::invoice {
 namespace {
 
@@ -71,6 +73,18 @@ std::string DateTimeLine(int day, int month, int year, int hour, int minute) {
 
 std::string HeaderLine(std::string_view text) {
     return std::string(kPrint) + std::string(text) + " ;";
+}
+
+std::string PrintedText(std::string_view text) {
+    return std::string(kPrint) + std::string(text);
+}
+
+std::string CustomerHeaderTitleLine() {
+    return std::string(kPrint) + " --- Intestazione Cliente ---;";
+}
+
+std::string CloseLine() {
+    return std::string(conversion::keys::kInvoiceClose) + ";";
 }
 
 }  // namespace kalmar1::invoice

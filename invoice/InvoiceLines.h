@@ -35,5 +35,11 @@ std::string TitleLine(std::string_view invoiceNumber);
 std::string DateTimeLine(int day, int month, int year, int hour, int minute);
 // "PRNT,:" + text + " ;"
 std::string HeaderLine(std::string_view text);
+// "PRNT,:" + text, the rest of the line as it was
+std::string PrintedText(std::string_view text);
+// "PRNT,: --- Intestazione Cliente ---;"
+std::string CustomerHeaderTitleLine();
+// "CLFS;"
+std::string CloseLine();
 
 }  // namespace kalmar1::invoice
