@@ -155,7 +155,7 @@ void Trigger::StartWatching() {
     StopWatching();
     watcher_ = std::make_unique<platform::FolderWatch>();
     connect(watcher_.get(), &platform::FolderWatch::ChangeDetected, this,
-            [this](int kinds) { m_oWatchDir_ChangeDetected(kinds); });
+            [this](int kinds) { onFolderChanged(kinds); });
     view_.timerGroupCaption("Stato del collegamento");
     view_.timerFieldVisible(false);
     view_.timerIndicator("PRONTO");
@@ -183,7 +183,7 @@ void Trigger::stop() {
     heldActions_.clear();
 }
 
-void Trigger::m_oWatchDir_ChangeDetected(int /*kinds*/) {
+void Trigger::onFolderChanged(int /*kinds*/) {
     // Any change starts a scan in fast mode; the kinds are not looked at.
     if (!watcher_) return;
     watcher_->suspend(true);

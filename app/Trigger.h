@@ -41,7 +41,7 @@ public:
     // The polling timer's tick.
     void onPollTick();
     // The watcher's notification.
-    void m_oWatchDir_ChangeDetected(int eChangeType);
+    void onFolderChanged(int kinds);
     void useFastMode();
     void useSlowMode();
     // "Esegui Test". False when the command is disabled or no channel qualifies.

@@ -17,10 +17,11 @@ enum WatchChangeKind : int {
 // created, deleted, renamed, resized or written since the last report. It knows nothing of
 // what the files are; the owner looks for itself.
 //
-// The system's change notifications only record which kinds were seen; a tick every
-// `tickMs` ms raises at most one ChangeDetected with every kind seen since the last
-// one. While suspended nothing is raised and what comes stays pending until the first tick
-// after the suspension ends.
+// The system's change notifications only record which kinds were seen. At most one
+// ChangeDetected is raised per `tickMs` ms, with every kind seen since the last one: a change
+// after a quiet interval is reported at once, later ones at the next tick. While suspended
+// nothing is raised and what comes stays pending until the first tick after the suspension
+// ends.
 class FolderWatch : public QObject {
     Q_OBJECT
 public:

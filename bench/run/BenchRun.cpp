@@ -2,7 +2,8 @@
 //   1. pickup latency: SR_START created -> first frame of the run at the register, fast mode
 //      (folder watcher) beside slow mode (polling timer);
 //   2. receipt latency: SR_START created -> FINESCO for a 20-item receipt against a zero-delay
-//      register, beside the sum of the raw loopback round trips of the same exchanges;
+//      register, beside its floor: the raw loopback round trips of the same exchanges plus the
+//      flushed journal lines and whole-file replaces the receipt must make, measured here too;
 //   3. idle cost: CPU time and resident memory of the headless driver process, fast and slow.
 // Figures and ratios are printed; nothing is asserted.
 //
@@ -37,6 +38,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "platform/SafeFiles.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace {
@@ -89,6 +91,36 @@ Summary Summarize(std::vector<double> v) {
     s.max = v.back();
     return s;
 }
+
+// The durable writes a request must make, each measured `n` times in `folder`: a journal line
+// flushed to the disk, and a result file replaced whole (temporary file, flush, rename).
+struct DurableWrites {
+    std::vector<double> flushedLine, replacedFile;
+};
+DurableWrites MeasureDurableWrites(const std::string& folder, int n) {
+    DurableWrites d;
+    const std::string journal = folder + "/bench-journal.txt", result = folder + "/bench-result";
+    for (int i = 0; i < n; ++i) {
+        auto t0 = Steady::now();
+        platform::WritingFile file;
+        platform::FileResult r = file.open(journal, platform::WritingFile::Kind::Append);
+        if (r) r = file.write("2026-01-01 00:00:00.000 outcome id=1 result=0 document=1\r\n");
+        if (r) r = file.sync();
+        file.close();
+        d.flushedLine.push_back(MsBetween(t0, Steady::now()));
+        t0 = Steady::now();
+        platform::ReplaceFile(result, "finesco");
+        d.replacedFile.push_back(MsBetween(t0, Steady::now()));
+    }
+    fs::remove(journal);
+    fs::remove(result);
+    return d;
+}
+
+// What a receipt must write durably besides its exchanges: the journal's accepted, sale-closed,
+// outcome and delivered lines, and SR_OUT and FINESCO. The pickup must write the accepted line.
+constexpr int kFlushedLinesPerReceipt = 4;
+constexpr int kReplacedFilesPerReceipt = 2;
 
 // A driver and a virtual register in this process, on temporary folders, in real time.
 class Station {
@@ -149,6 +181,7 @@ public:
     int registerPort() const { return reg_->port(); }
     platform::EventPump& pump() { return pump_; }
     const std::string& error() const { return error_; }
+    const std::string& dataFolder() const { return data_; }
 
 private:
     bool fail(const std::string& what) {
@@ -500,6 +533,7 @@ int Main(int argc, char** argv) {
     // 1 and 2 against the fast station, then 1 against the slow one.
     std::vector<double> fastPickup, slowPickup, receiptTotal, receiptPickup, rawSum;
     std::size_t exchangeCount = 0;
+    DurableWrites durable;
     {
         Station fast(true);
         if (!fast.start()) {
@@ -553,6 +587,7 @@ int Main(int argc, char** argv) {
             rawSum.push_back(raw);
             fast.pump().pause(50);
         }
+        durable = MeasureDurableWrites(fast.dataFolder(), requests);
     }
     {
         Station slow(false);
@@ -593,6 +628,9 @@ int Main(int argc, char** argv) {
     for (std::size_t i = 0; i < receiptTotal.size(); ++i)
         runOnly.push_back(receiptTotal[i] - receiptPickup[i]);
     const Summary ro = Summarize(runOnly);
+    const Summary line = Summarize(durable.flushedLine), replace = Summarize(durable.replacedFile);
+    const double receiptFloor = raw.median + kFlushedLinesPerReceipt * line.median +
+                                kReplacedFilesPerReceipt * replace.median;
 
     std::printf("\nKalmar1 run benchmarks (real time, loopback)\n\n");
     std::printf("1. Pickup latency: SR_START created -> first frame of the run at the register\n");
@@ -600,8 +638,9 @@ int Main(int argc, char** argv) {
     PrintRow("fast mode (folder watcher)", fp);
     PrintRow("slow mode (polling, 1000 ms)", sp);
     if (fp.median > 0) std::printf("  slow / fast median: %.1f x\n", sp.median / fp.median);
-    std::printf("  target: fast mode median <= 10 ms -> %s\n\n",
-                fp.n && fp.median <= 10 ? "met" : "NOT met");
+    std::printf("  floor: one flushed journal line (the accepted line), %.3f ms\n", line.median);
+    std::printf("  target: fast mode median <= 1 ms -> %s\n\n",
+                fp.n && fp.median <= 1 ? "met" : "NOT met");
 
     std::printf("2. Receipt latency: 20 items, SR_START created -> FINESCO, zero-delay register\n");
     PrintHeader();
@@ -614,7 +653,15 @@ int Main(int argc, char** argv) {
         std::printf("  driver / raw median: %.1f x;  run only / raw median: %.1f x\n",
                     rt.median / raw.median, ro.median / raw.median);
     }
-    std::printf("  target: median <= 50 ms -> %s\n\n", rt.n && rt.median <= 50 ? "met" : "NOT met");
+    std::printf("\n  Durable writes on the data folder's file system\n");
+    PrintHeader();
+    PrintRow("journal line, appended and flushed", line);
+    PrintRow("result file, replaced whole", replace);
+    std::printf("  floor: raw exchanges + %d flushed lines + %d replaced files = %.3f ms\n",
+                kFlushedLinesPerReceipt, kReplacedFilesPerReceipt, receiptFloor);
+    if (receiptFloor > 0) std::printf("  driver / floor median: %.2f x\n", rt.median / receiptFloor);
+    std::printf("  target: median <= 2 x floor -> %s\n\n",
+                rt.n && rt.median <= 2 * receiptFloor ? "met" : "NOT met");
 
     if (idleSeconds > 0) {
         std::printf("3. Idle cost of `kalmar1 --headless` over %d idle seconds (/proc)\n",

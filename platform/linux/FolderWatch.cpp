@@ -53,7 +53,8 @@ struct FolderWatch::Impl {
     std::unique_ptr<QSocketNotifier> notifier;
     QTimer tick;
     int interval = 1;
-    QElapsedTimer started;  // the ticks fall on multiples of the interval from the start
+    QElapsedTimer started;     // the ticks fall on multiples of the interval from the start
+    QElapsedTimer lastReport;  // invalid until the first report
     int pending = 0;
 
     int addWatch(const std::string& path) {
@@ -192,12 +193,22 @@ void FolderWatch::stop() {
     w.folders.clear();
     w.root.clear();
     w.pending = 0;
+    w.lastReport.invalidate();
     suspended_ = false;
 }
 
+// A watch that has been quiet for an interval reports the change at once: a host's request is
+// picked up on its own event, not a tick later. Changes that follow within the interval wait
+// for the tick, so a burst still makes one report.
 void FolderWatch::onNotification() {
-    if (impl_->fd < 0) return;
-    impl_->pending |= impl_->drain();
+    Impl& w = *impl_;
+    if (w.fd < 0) return;
+    w.pending |= w.drain();
+    const bool quiet = !w.lastReport.isValid() || w.lastReport.elapsed() >= w.interval;
+    if (w.pending != 0 && !suspended_ && !w.tick.isActive() && quiet) {
+        onTick();
+        return;
+    }
     armTick();
 }
 
@@ -217,6 +228,7 @@ void FolderWatch::onTick() {
     w.pending |= w.drain();
     const int kinds = w.pending;
     w.pending = 0;
+    if (kinds != 0) w.lastReport.start();
     // The handler may service events and so see further ticks; they start from nothing.
     if (kinds != 0) emit ChangeDetected(kinds);
 }

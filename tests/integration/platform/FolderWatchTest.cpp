@@ -112,6 +112,21 @@ TEST_F(FolderWatchTest, ManyChangesBetweenTwoTicksMakeOneEvent) {
     EXPECT_EQ(events.back(), FileNameChanged);
 }
 
+// With a tick far beyond the test's waits: a change after a quiet interval must come on its
+// own event, and one that follows it within the interval must wait for the tick.
+TEST_F(FolderWatchTest, FirstChangeComesAtOnceAndTheNextWaitsForTheTick) {
+    constexpr int kLongTickMs = 60'000;
+    ASSERT_TRUE(watcher.start(dir, kLongTickMs, false, false));
+    write(path("SR_START.001"), "");
+    ASSERT_TRUE(pump.waitUntil([&] { return events.size() == 1; }, kEventTimeoutMs));
+    EXPECT_EQ(events, std::vector<int>{FileNameChanged});
+
+    write(path("SR_START.002"), "");
+    stayQuiet();
+    EXPECT_EQ(events.size(), 1u);
+    watcher.stop();
+}
+
 TEST_F(FolderWatchTest, ChangesWhileSuspendedComeAsOneEventAfterwards) {
     write(path("old"), "x");
     ASSERT_TRUE(start(/*suspended=*/true));
