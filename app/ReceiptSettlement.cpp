@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/ResultTexts.h"
+#include "protocol/RegisterStates.h"
 
 namespace kalmar1::app {
 
@@ -26,12 +27,12 @@ long NumberOf(const std::string& text) {
 
 OpenDocument OpenDocumentOf(int receiptState) {
     switch (receiptState) {
-        case 0:
+        case protocol::kNoDocument:
             return OpenDocument::None;
-        case 3:
+        case protocol::kReceiptOpen:
             return OpenDocument::Fiscal;
-        case 1:
-        case 4:
+        case protocol::kNonFiscalOpen:
+        case protocol::kInvoiceOpen:
             return OpenDocument::NonFiscal;
         default:
             return OpenDocument::Other;

@@ -10,13 +10,13 @@
 #include "app/Settings.h"
 #include "app/StationView.h"
 #include "app/Transmission.h"
-#include "conversion/EcrCommands.h"
 #include "dump/DumpStatus.h"
 #include "ecrlink/EcrLink.h"
 #include "ecrlink/RegisterPreparation.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::app {
 
@@ -375,7 +375,7 @@ void RequestCycle::settleInterrupted(bool registerIdentified) {
     ecrlink::EcrLink& link = p_.link;
     const bool connected = registerIdentified && !p_.overrides.identification &&
                            link.ResetReStartConnection(p_.settings.connectionTimeoutSeconds());
-    if (connected && link.Send(conversion::ecr::StatusQuery()).answered()) {
+    if (connected && link.Send(protocol::ecr::StatusQuery()).answered()) {
         now.answered = true;
         now.documentNow = link.ReadStatusNumber();
         now.open = OpenDocumentOf(link.receiptState());

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "protocol/RegisterStates.h"
+
 namespace kalmar1::app {
 
 namespace {
@@ -124,25 +126,25 @@ EcrErrorAction EcrErrorActionFor(int number) {
     EcrErrorAction a;
     switch (number) {
         case 0:
-        case 31:
+        case protocol::kErrorUnsupported:
         case 807:
             a.ignored = true;
             break;
-        case 103:
-        case 64:
+        case protocol::kErrorCoverOpen:
+        case protocol::kErrorCoverOpenOther:
             a.errMessage = "E103: Coperchio aperto: chiudere coperchio";
             break;
-        case 104:
-        case 60:
+        case protocol::kErrorPaperOut:
+        case protocol::kErrorPaperOutOther:
             a.errMessage = "E104: Fine carta scontrino, sostituire il rotolo";
             break;
-        case 105:
+        case protocol::kErrorJournalPaperOut:
             a.errMessage = "E105: Fine carta giornale, sostituire il rotolo";
             break;
-        case 106:
+        case protocol::kErrorBothPaperOut:
             a.errMessage = "E106: Fine carta scontrino + giornale, sostituire i rotoli";
             break;
-        case 42:
+        case protocol::kErrorKeyPosition:
             a.errMessage = kKeyMessage;
             a.endsRequest = true;
             break;

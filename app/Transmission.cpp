@@ -13,21 +13,19 @@
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "conversion/CommandConverter.h"
-#include "conversion/EcrCommands.h"
 #include "ecrlink/EcrLink.h"
 #include "ecrlink/RegisterPreparation.h"
 #include "platform/EventPump.h"
+#include "protocol/Commands.h"
+#include "protocol/RegisterStates.h"
 
 namespace kalmar1::app {
 
 namespace {
 
-namespace ecr = conversion::ecr;
+namespace ecr = protocol::ecr;
 using ecrlink::Reply;
-
-bool IsCoverOpen(int error) {
-    return error == 103 || error == 64;
-}
+using protocol::IsCoverOpen;
 
 // The grand-total lines carry their value between "GTOT,V" / "GRTO,V" and ";".
 bool HasValue(const std::string& totalLine) {
@@ -140,7 +138,7 @@ int RunTransmission(TransmissionContext& c) {
             case ReceiptEnd::Aborted:
             case ReceiptEnd::ConversionFailed:
                 c.pump.pause(2000);
-                return link.lastEcrError() == 42 ? -1 : -5;
+                return link.lastEcrError() == protocol::kErrorKeyPosition ? -1 : -5;
         }
     }
     if (!c.settings.payment.CheckDisabStampaPagamento) c.payment.StampaEsitoPOS();
@@ -217,7 +215,8 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
             }
             if (rc.kind == Reply::AnsweredAfterCompletion) {
                 link.Send(ecr::StatusQuery(), 1);
-                if (link.receiptState() == 3) ecrlink::EndPendingTextLine(link);
+                if (link.receiptState() == protocol::kReceiptOpen)
+                    ecrlink::EndPendingTextLine(link);
                 link.Send(ecr::Clear());
                 break;
             }
@@ -231,18 +230,19 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
                 c.pump.pause(3000);
                 link.Send(ecr::StatusQuery(), 1);
                 if (IsCoverOpen(link.lastEcrError())) {
-                    if (link.receiptState() == 3) {
+                    if (link.receiptState() == protocol::kReceiptOpen) {
                         link.Send(ecr::EmptyTextLine());
                         link.Send(ecr::Clear());
-                        link.setReceiptState(0);
+                        link.setReceiptState(protocol::kNoDocument);
                     }
                 } else if (link.lastEcrError() > 0) {
                     result = 1;
                 } else {
-                    link.setLastEcrError(103);
+                    link.setLastEcrError(protocol::kErrorCoverOpen);
                 }
             } else if (rc.kind == Reply::RegisterError) {
-                if (link.lastEcrError() == 20) link.Send(ecr::OpenNonFiscal());
+                if (link.lastEcrError() == protocol::kErrorNeedsNonFiscal)
+                    link.Send(ecr::OpenNonFiscal());
                 abort = ReceiptEnd::Aborted;
                 break;
             }
@@ -305,7 +305,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         link.Send(ecr::StatusQuery());
     }
     // A fiscal receipt still open was not completed, whatever the commands answered.
-    if (link.receiptState() == 3) {
+    if (link.receiptState() == protocol::kReceiptOpen) {
         out.close();
         link.trace().close();
         return ReceiptEnd::Aborted;

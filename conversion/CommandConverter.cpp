@@ -8,7 +8,6 @@
 
 #include "conversion/ConversionRun.h"
 #include "conversion/DocumentReferences.h"
-#include "conversion/EcrCommands.h"
 #include "conversion/InvoiceHead.h"
 #include "conversion/ItemLines.h"
 #include "conversion/KeySequence.h"
@@ -18,8 +17,11 @@
 #include "conversion/ServiceLines.h"
 #include "conversion/TextLine.h"
 #include "platform/SafeFiles.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::conversion {
+
+namespace ecr = protocol::ecr;
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,10 +1,12 @@
 #include "conversion/DocumentReferences.h"
 
 #include "conversion/DecimalText.h"
-#include "conversion/EcrCommands.h"
 #include "conversion/Keywords.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::conversion {
+
+namespace ecr = protocol::ecr;
 namespace {
 
 std::string Mid(std::string_view s, std::size_t start1, std::size_t count) {

@@ -1,10 +1,12 @@
 #include "conversion/InvoiceHead.h"
 
 #include "conversion/DecimalText.h"
-#include "conversion/EcrCommands.h"
 #include "conversion/Keywords.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::conversion {
+
+namespace ecr = protocol::ecr;
 namespace {
 
 void OpenWithTotal(ConversionRun& run) {

@@ -1,10 +1,12 @@
 #include "conversion/PaymentLines.h"
 
 #include "conversion/DecimalText.h"
-#include "conversion/EcrCommands.h"
 #include "conversion/Keywords.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::conversion {
+
+namespace ecr = protocol::ecr;
 namespace {
 
 // Rounds half to even, as the tender kinds of a CRED line are read.

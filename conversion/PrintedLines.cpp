@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "conversion/DecimalText.h"
-#include "conversion/EcrCommands.h"
 #include "conversion/Keywords.h"
 #include "conversion/TextLine.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::conversion {
+
+namespace ecr = protocol::ecr;
 namespace {
 
 const std::string kCodeLeftOutWarning =

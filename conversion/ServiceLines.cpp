@@ -1,11 +1,13 @@
 #include "conversion/ServiceLines.h"
 
 #include "conversion/DecimalText.h"
-#include "conversion/EcrCommands.h"
 #include "conversion/Keywords.h"
 #include "conversion/TextLine.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::conversion {
+
+namespace ecr = protocol::ecr;
 namespace {
 
 bool AllDigits(std::string_view s) {

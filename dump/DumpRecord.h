@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/Commands.h"
+
 namespace kalmar1::dump {
 
 // The data functions of the dumps and the first line of their files.
@@ -18,13 +20,15 @@ struct DumpKind {
     const char* command;
     const char* header;
 };
-inline constexpr DumpKind kTotalsDump{"=C503", "DataCode|DataDescription|RchCode|Qty|Value"};
-inline constexpr DumpKind kDepartmentsDump{"=C501",
+inline constexpr DumpKind kTotalsDump{protocol::ecr::kTotalsData,
+                                      "DataCode|DataDescription|RchCode|Qty|Value"};
+inline constexpr DumpKind kDepartmentsDump{protocol::ecr::kDepartmentsData,
                                            "DataCode|DataDescription|Quantity|Value|Index"};
-inline constexpr DumpKind kDepartments2Dump{"=C506",
+inline constexpr DumpKind kDepartments2Dump{protocol::ecr::kDepartments2Data,
                                             "DataCode|DataDescription|Quantity|Value|Index"};
-inline constexpr DumpKind kVatDump{"=C508", "DataCode|DataDescription|Tax|Value|Index"};
-inline constexpr DumpKind kOperatorsDump{"=C514",
+inline constexpr DumpKind kVatDump{protocol::ecr::kVatData,
+                                   "DataCode|DataDescription|Tax|Value|Index"};
+inline constexpr DumpKind kOperatorsDump{protocol::ecr::kOperatorsData,
                                          "DataCode|DataDescription|PaymentType|Qty|Value|Index"};
 
 // The record for `line`, fields joined by "|", without line end; empty when the record type

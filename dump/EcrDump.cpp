@@ -5,11 +5,14 @@
 #include "dump/TotalsRecords.h"
 #include "ecrlink/CommandSender.h"
 #include "platform/MessageSink.h"
+#include "protocol/Commands.h"
 #include "protocol/Frames.h"
 
 namespace kalmar1::dump {
 
 namespace {
+
+namespace ecr = protocol::ecr;
 
 // How long the register may take to start answering a dump.
 constexpr std::int64_t kDumpFirstReplyMs = 20000;
@@ -68,7 +71,7 @@ bool EcrDump::DumpEcrData(const std::string& command, const std::string& header,
 
 bool EcrDump::DumpEcrData(const DumpKind& kind, DumpFile& file) {
     bool written = false;
-    if (file.writeLine(kind.header) && EnterDumpMode() == 1 && send("=C2") == 1) {
+    if (file.writeLine(kind.header) && EnterDumpMode() == 1 && send(ecr::KeyX()) == 1) {
         SendDumpCommand(kind.command);
         const std::vector<std::string> lines = ReceiveDumpLines();
         if (lines.size() >= 2) {
@@ -104,28 +107,30 @@ bool EcrDump::DumpOperators(const std::string& fileName, bool append) {
     return DumpEcrData(kOperatorsDump.command, kOperatorsDump.header, fileName, append);
 }
 
-int EcrDump::modeChain(const char* onOff) {
+int EcrDump::modeChain(bool on) {
     int result = 1;
     if (!groupA_) {
-        for (const char* command : {"=C6", "=S926", "=C120", onOff, "=S"}) {
+        for (const std::string& command :
+             {ecr::KeyOrFunction6(), ecr::ServiceSubtotal(), ecr::Function120(),
+              ecr::DumpModeSetting(on), ecr::Subtotal()}) {
             if (send(command) != 1) {
                 result = 0;
                 break;
             }
         }
     }
-    send("=K");
+    send(ecr::Clear());
     return result;
 }
 
 int EcrDump::EnterDumpMode() {
-    return modeChain("=R1");
+    return modeChain(true);
 }
 
 int EcrDump::LeaveDumpMode() {
-    const int result = modeChain("=R0");
-    send("=C1");
-    send("=K");
+    const int result = modeChain(false);
+    send(ecr::KeyRegister());
+    send(ecr::Clear());
     return result;
 }
 
@@ -154,10 +159,10 @@ std::vector<std::string> EcrDump::ReceiveDumpLines() {
 }
 
 bool EcrDump::ZeroAfterDump(const std::string& command) {
-    const bool done = send("=C3") == 1 && send(command) == 1;
-    send("=K");
-    send("=C1");
-    send("=K");
+    const bool done = send(ecr::KeyZ()) == 1 && send(command) == 1;
+    send(ecr::Clear());
+    send(ecr::KeyRegister());
+    send(ecr::Clear());
     return done;
 }
 
@@ -182,12 +187,12 @@ bool EcrDump::ReadTotals(DumpFile& file, bool longForm) {
         } else {
             if (const auto record = TotalsFailureRecord(counter, settings_.decimalSeparator))
                 file.writeLine(*record);
-            last = send("=K");
+            last = send(ecr::Clear());
         }
     }
     if (longForm) {
         file.writeLine(TotalsVersionLine(version::kMajor, version::kMinor, version::kRevision));
-        last = send("=K");
+        last = send(ecr::Clear());
     }
     return file.ok() && last == 1;
 }

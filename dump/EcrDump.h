@@ -88,7 +88,7 @@ public:
 
 private:
     int send(const std::string& command);
-    int modeChain(const char* onOff);
+    int modeChain(bool on);
     bool readTotals(const std::string& fileName, bool append, bool longForm);
 
     ecrlink::CommandSender& sender_;

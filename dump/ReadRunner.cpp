@@ -4,24 +4,27 @@
 
 #include "dump/DumpFile.h"
 #include "dump/EcrDump.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::dump {
 
 namespace {
 
+namespace ecr = protocol::ecr;
+
 // The commands the Z variant of a kind sends with the key in Z position, in order.
 std::vector<const char*> Resets(int kind) {
     switch (kind) {
         case 2:
-            return {"=C10"};
+            return {ecr::kDailyClosure};
         case 3:
-            return {"=C503"};
+            return {ecr::kTotalsData};
         case 4:
-            return {"=C501"};
+            return {ecr::kDepartmentsData};
         case 6:
-            return {"=C503", "=C506"};
+            return {ecr::kTotalsData, ecr::kDepartments2Data};
         case 7:
-            return {"=C514"};
+            return {ecr::kOperatorsData};
         default:
             return {};
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/Commands.h"
+
 namespace kalmar1::dump {
 
 inline constexpr const char* kTotalsHeader = "DataCode|DataDescription|Value|Index";
@@ -26,13 +28,16 @@ struct TotalsCounter {
 
 // The counters in the order they are read and written.
 inline constexpr std::array<TotalsCounter, 7> kTotalsCounters{{
-    {"<</?8", "2", "GRAN TOTALE", TotalsCounter::Value::Amount, false},
-    {"<</?k", "12", "TOT. ANN. SCONTR.", TotalsCounter::Value::Amount, true},
-    {"<</?1", "1", "TOT. FISCALE GIORN.", TotalsCounter::Value::Amount, true},
-    {"<</?7", "83", "NUM. CHIUS. GIORN.", TotalsCounter::Value::Count, true},
-    {"<</?r", "11", "TOT. RESI", TotalsCounter::Value::Amount, true},
-    {"<</?5", "28", "TOT. CREDITO", TotalsCounter::Value::Amount, true},
-    {"<</?d", "99", "DATA_ORA", TotalsCounter::Value::DateTime, false},
+    {protocol::ecr::kGrandTotalQuery, "2", "GRAN TOTALE", TotalsCounter::Value::Amount, false},
+    {protocol::ecr::kVoidedReceiptsQuery, "12", "TOT. ANN. SCONTR.", TotalsCounter::Value::Amount,
+     true},
+    {protocol::ecr::kDailyTotalQuery, "1", "TOT. FISCALE GIORN.", TotalsCounter::Value::Amount,
+     true},
+    {protocol::ecr::kClosureNumberQuery, "83", "NUM. CHIUS. GIORN.", TotalsCounter::Value::Count,
+     true},
+    {protocol::ecr::kReturnsTotalQuery, "11", "TOT. RESI", TotalsCounter::Value::Amount, true},
+    {protocol::ecr::kCreditTotalQuery, "28", "TOT. CREDITO", TotalsCounter::Value::Amount, true},
+    {protocol::ecr::kDateTimeQuery, "99", "DATA_ORA", TotalsCounter::Value::DateTime, false},
 }};
 
 // The record for an answered query, from its answer payload.

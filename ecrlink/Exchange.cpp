@@ -5,7 +5,9 @@
 #include "ecrlink/LinkState.h"
 #include "ecrlink/TraceLog.h"
 #include "platform/EventPump.h"
+#include "protocol/Commands.h"
 #include "protocol/Frames.h"
+#include "protocol/RegisterStates.h"
 
 namespace kalmar1::ecrlink {
 
@@ -138,7 +140,7 @@ ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool ad
             if (!repair(*failed)) return transportFailure;
         }
         trace_.write(stamp() + " -----> " + *frame);
-        if (command.find("=C10") != std::string::npos) {
+        if (protocol::ecr::CarriesDailyClosure(command)) {
             state_.ackTimeoutMs = 65000;
             state_.answerTimeoutMs = 65000;
         } else {
@@ -181,7 +183,7 @@ ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool ad
         trace_.write(stamp() + " <- " + state_.answerPayload);
         trace_.TraceKeepAliveError(stamp() + " <- " + state_.answerPayload + " <-- " +
                                    state_.rawReply);
-        if (command != "<</?u") {
+        if (command != protocol::ecr::kSequenceQuery) {
             const StatusFields f = ReadStatusFields(state_.answerPayload);
             if (f.hasErrorNumber) state_.ecrError = f.errorNumber;
             if (f.hasReceiptState) state_.receiptState = f.receiptState;
@@ -195,7 +197,7 @@ ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool ad
     }
 
     const int err = state_.ecrError;
-    if (state_.pendingDigit == 1 || err == 104 || err == 105 || err == 106 || err == 60) {
+    if (state_.pendingDigit == 1 || protocol::AwaitsCompletion(err)) {
         if (replyKind != 2) state_.completionFlag = true;
         for (int round = 0; round < kCompletionRounds;) {
             r = WaitForReply(advance, true, state_.completionFlag);

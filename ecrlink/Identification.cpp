@@ -1,9 +1,11 @@
 #include "ecrlink/EcrLink.h"
 #include "ecrlink/QueryAnswers.h"
+#include "protocol/Commands.h"
 #include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
 
+namespace ecr = protocol::ecr;
 using protocol::NextSequenceLetter;
 
 bool EcrLink::IdentifyEcr() {
@@ -19,25 +21,25 @@ bool EcrLink::IdentifyEcr() {
             answerLetter = current >= 'A' && current <= 'Z' ? current : '@';
         } else {
             bool advance = true;
-            synchronised = exchange_.SendEcrCommand("<</?u", 2, advance) == 1;
+            synchronised = exchange_.SendEcrCommand(ecr::kSequenceQuery, 2, advance) == 1;
             answerLetter = state_.answerLetter;
         }
         if (synchronised) {
             state_.sequenceLetter = NextSequenceLetter(answerLetter);
             bool advance = true;
-            identified = exchange_.SendEcrCommand("<</?m", 3, advance) == 1;
+            identified = exchange_.SendEcrCommand(ecr::kModelQuery, 3, advance) == 1;
         }
         ApplyModelAnswer(info_, state_.answerPayload);
         if (identified) {
             const std::string model = state_.answerPayload;
             bool advance = true;
-            if (exchange_.SendEcrCommand("<</?i/*3", 1, advance) == 1 &&
+            if (exchange_.SendEcrCommand(ecr::kInformationQuery, 1, advance) == 1 &&
                 ReturnsEnabledFor(state_.answerPayload, model)) {
                 info_.EcrReturnsEnabled = true;
                 events_.returnsEnabledFound();
             }
             advance = true;
-            if (exchange_.SendEcrCommand("<</?f", 0, advance) == 1 &&
+            if (exchange_.SendEcrCommand(ecr::kFirmwareQuery, 0, advance) == 1 &&
                 FirmwareFromAnswer(state_.answerPayload, info_.firmware)) {
                 info_.EcrFirmwareVersioned = true;
             }
@@ -57,15 +59,15 @@ std::string EcrLink::readTotal(const char* command, const char* prefix) {
 }
 
 std::string EcrLink::ReadGrandTotalLine() {
-    return "GTOT,V" + readTotal("<</?1", "1+") + ";";
+    return "GTOT,V" + readTotal(ecr::kDailyTotalQuery, "1+") + ";";
 }
 
 std::string EcrLink::ReadGrtoLine() {
-    return "GRTO,V" + readTotal("<</?8", "8+") + ";";
+    return "GRTO,V" + readTotal(ecr::kGrandTotalQuery, "8+") + ";";
 }
 
 std::string EcrLink::ReadQuery7Value() {
-    return readTotal("<</?7", "7+");
+    return readTotal(ecr::kClosureNumberQuery, "7+");
 }
 
 std::string EcrLink::ReadStatusNumber() const {
@@ -74,7 +76,7 @@ std::string EcrLink::ReadStatusNumber() const {
 
 std::string EcrLink::ReadEcrDateLine(bool compact) {
     bool advance = true;
-    if (exchange_.SendEcrCommand("<</?d", 0, advance) != 1) return {};
+    if (exchange_.SendEcrCommand(ecr::kDateTimeQuery, 0, advance) != 1) return {};
     return EcrDateText(state_.answerPayload, compact);
 }
 

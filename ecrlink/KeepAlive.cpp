@@ -1,5 +1,6 @@
 #include "ecrlink/EcrLink.h"
 #include "platform/MessageSink.h"
+#include "protocol/Commands.h"
 
 namespace kalmar1::ecrlink {
 
@@ -17,7 +18,7 @@ bool EcrLink::RunKeepAlive(long count) {
         return false;
     }
     bool advance = true;
-    const int result = exchange_.SendEcrCommand("<</?s", 1, advance);
+    const int result = exchange_.SendEcrCommand(protocol::ecr::kStatusQuery, 1, advance);
     const bool answered = result == 1;
     if (!answered) {
         trace_.TraceKeepAliveError(trace_.FormatTraceTimestamp() +

@@ -1,28 +1,18 @@
 #include "ecrlink/RegisterPreparation.h"
 
 #include "ecrlink/EcrLink.h"
+#include "protocol/Commands.h"
 #include "protocol/Frames.h"
+#include "protocol/RegisterStates.h"
 
 namespace kalmar1::ecrlink {
 
+namespace ecr = protocol::ecr;
 using protocol::NextSequenceLetter;
 
-namespace {
-
-const char kStatusQuery[] = "<</?s";
-const char kSequenceQuery[] = "<</?u";
-const char kClear[] = "=K";
-const char kKeyRegister[] = "=C1";
-const char kVoid[] = "=k";
-const char kCloseNonFiscal[] = "=c";
-const char kEmptyTextLine[] = "=\"/()";
-
-constexpr int kErrorKeyPosition = 42;
-// Receipt states of the status answer.
-constexpr int kNoDocument = 0;
-constexpr int kTextLinePending = 3;
-
-}  // namespace
+using protocol::kErrorKeyPosition;
+using protocol::kNoDocument;
+using protocol::kReceiptOpen;
 
 ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda) {
     char last = '@';
@@ -31,7 +21,7 @@ ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda) {
         const char current = link.state().sequenceLetter;
         if (current >= 'A' && current <= 'Z') last = current;
     } else {
-        result = link.Send(kSequenceQuery, 2);
+        result = link.Send(ecr::SequenceQuery(), 2);
         if (!result.answered()) return result;
         last = link.state().answerLetter;
     }
@@ -40,41 +30,42 @@ ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda) {
 }
 
 void EndPendingTextLine(EcrLink& link) {
-    link.Send(kEmptyTextLine);
+    link.Send(ecr::EmptyTextLine());
     link.setReceiptState(kNoDocument);
 }
 
 void CloseOpenDocument(EcrLink& link) {
-    link.Send(kCloseNonFiscal);
-    if (link.lastEcrError() > 0) link.Send(kClear);
+    link.Send(ecr::CloseNonFiscal());
+    if (link.lastEcrError() > 0) link.Send(ecr::Clear());
 }
 
 bool DocumentOpen(const EcrLink& link) {
-    return link.receiptState() == 1 || link.receiptState() == 4;
+    return protocol::IsNonFiscalDocument(link.receiptState());
 }
 
 Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey,
                             std::string* documentNumber) {
-    ExchangeResult state = link.Send(kStatusQuery, 1);
+    ExchangeResult state = link.Send(ecr::StatusQuery(), 1);
     if (documentNumber) *documentNumber = state.answered() ? link.ReadStatusNumber() : "";
     if (state.answered() && forceRegKey && link.keyLetter() != "R") {
-        if (link.lastEcrError() == kErrorKeyPosition) link.Send(kClear);
-        state = link.Send(kKeyRegister);
+        if (link.lastEcrError() == kErrorKeyPosition) link.Send(ecr::Clear());
+        state = link.Send(ecr::KeyRegister());
     }
     // Without a state the policy cannot be applied; the receipt itself tells what is wrong.
     if (!state.answered()) return Preparation::Ready;
 
     switch (policy) {
         case 0:
-            if (link.receiptState() == kTextLinePending) EndPendingTextLine(link);
-            link.Send(kClear);
+            if (link.receiptState() == kReceiptOpen) EndPendingTextLine(link);
+            link.Send(ecr::Clear());
             return Preparation::Ready;
         case 1:
             if (link.receiptState() == kNoDocument) return Preparation::Ready;
-            if (link.receiptState() == kTextLinePending) EndPendingTextLine(link);
-            link.Send(kClear);
-            if (link.Send(kVoid).kind == Reply::TransportFailure) return Preparation::NoAnswer;
-            link.Send(kClear);
+            if (link.receiptState() == kReceiptOpen) EndPendingTextLine(link);
+            link.Send(ecr::Clear());
+            if (link.Send(ecr::Void()).kind == Reply::TransportFailure)
+                return Preparation::NoAnswer;
+            link.Send(ecr::Clear());
             return Preparation::Ready;
         default:
             return link.receiptState() == kNoDocument ? Preparation::Ready

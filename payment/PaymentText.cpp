@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "protocol/Commands.h"
+
 namespace kalmar1::payment {
 
 namespace {
+
+namespace ecr = protocol::ecr;
 
 char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -258,13 +262,13 @@ std::vector<std::string> PaymentReceiptLines(const PosPaymentRecord& r) {
 std::vector<std::string> PaymentReceiptCommands(const PosPaymentRecord& record) {
     const std::vector<std::string> lines = PaymentReceiptLines(record);
     if (lines.empty()) return {};
-    std::vector<std::string> commands{"=o"};
+    std::vector<std::string> commands{ecr::OpenNonFiscal()};
     for (const std::string& line : lines) {
         std::string text = line;
         for (char& c : text) c = c == ')' ? ']' : Printable(c);
-        commands.push_back("=\"/(" + text + ")");
+        commands.push_back(ecr::TextLine(text));
     }
-    commands.push_back("=c");
+    commands.push_back(ecr::CloseNonFiscal());
     return commands;
 }
 

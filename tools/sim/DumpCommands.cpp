@@ -45,7 +45,7 @@ int VatNumber(int department) {
 // A document command on a handler registered as a control command: the checks the register
 // makes before any document command.
 Outcome AsDocument(const Handler& h, const Command& c, RegisterCore& r) {
-    if (r.state().keyLetter != 'R') return Outcome::Error(kErrorKey);
+    if (r.state().keyLetter != 'R') return Outcome::Error(kErrorKeyPosition);
     if (r.printingBlocked() != 0) return Outcome::Error(r.printingBlocked());
     return h(c, r);
 }
@@ -211,7 +211,7 @@ Outcome DataFunction(const Command& c, RegisterCore& r) {
         Reset(c.number, s);
         return Outcome::Ok();
     }
-    if (s.keyLetter != 'X') return Outcome::Error(kErrorKey);
+    if (s.keyLetter != 'X') return Outcome::Error(kErrorKeyPosition);
     if (!GroupA(r.options()) && !s.dumpBooks.readingMode) return Outcome::Error(kErrorWrongState);
     const DumpBooks& b = s.dumpBooks;
     if (c.number == "503") return Outcome::Answer(TotalsTable(s));

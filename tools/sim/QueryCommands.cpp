@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "protocol/Commands.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/RegisterCore.h"
 
@@ -69,19 +70,25 @@ Outcome DateTime(const Command&, RegisterCore& r) {
 void AddQueryCommands(CommandTable& table) {
     table.add("<<", CommandClass::Query,
               [](const Command&, RegisterCore&) { return Outcome::Ok(); });
-    table.add("<</?s", CommandClass::Query, Status);
-    table.add("<</?m", CommandClass::Query, Model);
+    table.add(protocol::ecr::kStatusQuery, CommandClass::Query, Status);
+    table.add(protocol::ecr::kModelQuery, CommandClass::Query, Model);
     table.add("<</?i", CommandClass::Query, Features);
-    table.add("<</?f", CommandClass::Query, Firmware);
-    table.add("<</?d", CommandClass::Query, DateTime);
-    table.add("<</?1", CommandClass::Query, Counter("1+", &RegisterState::dailyTotalCents));
-    table.add("<</?8", CommandClass::Query, Counter("8+", &RegisterState::grandTotalCents));
-    table.add("<</?k", CommandClass::Query, Counter("k+", &RegisterState::voidedTotalCents));
-    table.add("<</?r", CommandClass::Query, Counter("r+", &RegisterState::returnsTotalCents));
-    table.add("<</?5", CommandClass::Query, Counter("5+", &RegisterState::creditTotalCents));
-    table.add("<</?7", CommandClass::Query, [](const Command&, RegisterCore& r) {
-        return Outcome::Answer("7+" + Digits(r.state().closureCount, 12));
-    });
+    table.add(protocol::ecr::kFirmwareQuery, CommandClass::Query, Firmware);
+    table.add(protocol::ecr::kDateTimeQuery, CommandClass::Query, DateTime);
+    table.add(protocol::ecr::kDailyTotalQuery, CommandClass::Query,
+              Counter("1+", &RegisterState::dailyTotalCents));
+    table.add(protocol::ecr::kGrandTotalQuery, CommandClass::Query,
+              Counter("8+", &RegisterState::grandTotalCents));
+    table.add(protocol::ecr::kVoidedReceiptsQuery, CommandClass::Query,
+              Counter("k+", &RegisterState::voidedTotalCents));
+    table.add(protocol::ecr::kReturnsTotalQuery, CommandClass::Query,
+              Counter("r+", &RegisterState::returnsTotalCents));
+    table.add(protocol::ecr::kCreditTotalQuery, CommandClass::Query,
+              Counter("5+", &RegisterState::creditTotalCents));
+    table.add(protocol::ecr::kClosureNumberQuery, CommandClass::Query,
+              [](const Command&, RegisterCore& r) {
+                  return Outcome::Answer("7+" + Digits(r.state().closureCount, 12));
+              });
 }
 
 }  // namespace kalmar1::sim

@@ -1,6 +1,7 @@
 #include "tools/sim/RegisterCore.h"
 
 #include <cstdio>
+#include "protocol/Commands.h"
 
 namespace kalmar1::sim {
 
@@ -45,7 +46,7 @@ std::string RegisterCore::serialNumber() const {
 RegisterCore::Answer RegisterCore::execute(const std::string& text, char letter) {
     Answer answer;
     answer.letter = letter;
-    if (text == "<</?u") {
+    if (text == protocol::ecr::kSequenceQuery) {
         // The sequence query reports where the register stands, and changes nothing.
         answer.data = "u";
         answer.letter = state_.lastLetter;
@@ -66,7 +67,7 @@ RegisterCore::Answer RegisterCore::execute(const std::string& text, char letter)
     if (entry == nullptr) {
         outcome = Outcome::Ok();
     } else if (entry->commandClass == CommandClass::Document && state_.keyLetter != 'R') {
-        outcome = Outcome::Error(kErrorKey);
+        outcome = Outcome::Error(kErrorKeyPosition);
     } else if (entry->commandClass == CommandClass::Document && printingBlocked() != 0) {
         outcome = Outcome::Error(printingBlocked());
     } else {

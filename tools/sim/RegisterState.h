@@ -5,21 +5,20 @@
 #include <array>
 #include <string>
 
+#include "protocol/RegisterStates.h"
 #include "tools/sim/DumpBooks.h"
 
 namespace kalmar1::sim {
 
-// Receipt states as the status answers report them.
-inline constexpr int kNoDocument = 0;
-inline constexpr int kNonFiscalOpen = 1;  // between "=o" and "=c"
-inline constexpr int kReceiptOpen = 3;    // a fiscal receipt (sale, return or void document)
-inline constexpr int kInvoiceOpen = 4;    // between "=F" and "=c"
-
-// Error numbers the register answers on its own.
-inline constexpr int kErrorKey = 42;          // a document command with the key out of REG
-inline constexpr int kErrorCoverOpen = 103;   // printing with the cover open
-inline constexpr int kErrorPaperOut = 104;    // printing without paper
-inline constexpr int kErrorUnsupported = 31;  // the features query on an MF register
+// Receipt states and error numbers as the driver names them.
+using protocol::kErrorCoverOpen;
+using protocol::kErrorKeyPosition;
+using protocol::kErrorPaperOut;
+using protocol::kErrorUnsupported;
+using protocol::kInvoiceOpen;
+using protocol::kNoDocument;
+using protocol::kNonFiscalOpen;
+using protocol::kReceiptOpen;
 
 struct RegisterState {
     // "R" REG (=C1), "X" (=C2), "Z" (=C3), "P" manager (=C4); any other letter is off.

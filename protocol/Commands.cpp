@@ -1,6 +1,6 @@
-#include "conversion/EcrCommands.h"
+#include "protocol/Commands.h"
 
-namespace kalmar1::conversion::ecr {
+namespace kalmar1::protocol::ecr {
 namespace {
 
 std::string Join(std::initializer_list<std::string_view> parts) {
@@ -226,44 +226,50 @@ std::string DataFunction(std::string_view number) {
 std::string ServiceSubtotal() {
     return "=S926";
 }
+std::string DumpModeSetting(bool on) {
+    return on ? "=R1" : "=R0";
+}
+bool CarriesDailyClosure(std::string_view command) {
+    return command.find(kDailyClosure) != std::string_view::npos;
+}
 std::string PrintModeOneTestReceipt() {
     return ">U/$1/";
 }
 std::string StatusQuery() {
-    return "<</?s";
+    return kStatusQuery;
 }
-std::string QueryU() {
-    return "<</?u";
+std::string SequenceQuery() {
+    return kSequenceQuery;
 }
 std::string ModelQuery() {
-    return "<</?m";
+    return kModelQuery;
 }
 std::string FirmwareQuery() {
-    return "<</?f";
+    return kFirmwareQuery;
 }
 std::string InformationQuery() {
-    return "<</?i/*3";
+    return kInformationQuery;
 }
 std::string DateTimeQuery() {
-    return "<</?d";
+    return kDateTimeQuery;
 }
 std::string GrandTotalQuery() {
-    return "<</?8";
+    return kGrandTotalQuery;
 }
 std::string VoidedReceiptsQuery() {
-    return "<</?k";
+    return kVoidedReceiptsQuery;
 }
 std::string DailyTotalQuery() {
-    return "<</?1";
+    return kDailyTotalQuery;
 }
 std::string ClosureNumberQuery() {
-    return "<</?7";
+    return kClosureNumberQuery;
 }
 std::string ReturnsTotalQuery() {
-    return "<</?r";
+    return kReturnsTotalQuery;
 }
 std::string CreditTotalQuery() {
-    return "<</?5";
+    return kCreditTotalQuery;
 }
 
 std::string InvoiceHeaderLine(int line, std::string_view text) {
@@ -276,4 +282,4 @@ std::string InvoiceStartWithTotal(std::string_view amount) {
     return Join({"=F/*5/$", amount, "/&0/]1"});
 }
 
-}  // namespace kalmar1::conversion::ecr
+}  // namespace kalmar1::protocol::ecr

@@ -5,11 +5,38 @@
 #include <string>
 #include <string_view>
 
-// Every register command the conversion writes, built in this one place. A parameter given
-// as std::nullopt is a field the host left out: its modifier is left out entirely.
-namespace kalmar1::conversion::ecr {
+#include "protocol/Frames.h"
+
+// Every register command the driver sends, built in this one place: the conversion's, the
+// run's, the dumps', the link's and the payment receipt's. A parameter given as std::nullopt is
+// a field the host left out: its modifier is left out entirely.
+namespace kalmar1::protocol::ecr {
 
 using Opt = std::optional<std::string>;
+
+// The fixed commands that tables built at compile time name; the functions below that send the
+// same command return these.
+inline constexpr char kStatusQuery[] = "<</?s";
+inline constexpr char kSequenceQuery[] = "<</?u";  // the register's last sequence letter
+inline constexpr char kModelQuery[] = "<</?m";
+inline constexpr char kFirmwareQuery[] = "<</?f";
+inline constexpr char kInformationQuery[] = "<</?i/*3";
+inline constexpr char kDateTimeQuery[] = "<</?d";        // "DATA_ORA"
+inline constexpr char kGrandTotalQuery[] = "<</?8";      // "GRAN TOTALE"
+inline constexpr char kVoidedReceiptsQuery[] = "<</?k";  // "TOT. ANN. SCONTR."
+inline constexpr char kDailyTotalQuery[] = "<</?1";      // "TOT. FISCALE GIORN."
+inline constexpr char kClosureNumberQuery[] = "<</?7";   // "NUM. CHIUS. GIORN."
+inline constexpr char kReturnsTotalQuery[] = "<</?r";    // "TOT. RESI"
+inline constexpr char kCreditTotalQuery[] = "<</?5";     // "TOT. CREDITO"
+inline constexpr char kDailyClosure[] = "=C10";
+inline constexpr char kDepartmentsData[] = "=C501";
+inline constexpr char kTotalsData[] = "=C503";
+inline constexpr char kDepartments2Data[] = "=C506";
+inline constexpr char kVatData[] = "=C508";
+inline constexpr char kOperatorsData[] = "=C514";
+
+// Whether `command` is the daily closure, or carries it: its answers take far longer.
+bool CarriesDailyClosure(std::string_view command);
 
 // Keys and functions.
 std::string Clear();                                                    // =K
@@ -70,8 +97,6 @@ std::string CustomerTaxCode(std::string_view code);                 // ="/?C/(<c
 std::string LotteryCode(std::string_view code);                     // ="/?L/$1/(<code>)
 std::string Barcode(std::string_view type, std::string_view data);  // ="/$<t>/(<data>)
 inline constexpr std::string_view kQrCodeType = "11";
-// The longest command one frame carries (the link refuses longer ones).
-inline constexpr std::size_t kMaxCommandLength = 89;
 // Whether a code's data goes to the register whole in one barcode command: it fits the frame,
 // holds no ")" (which ends the command's text) and no control byte (which the frame reader
 // takes for framing).
@@ -93,9 +118,10 @@ std::string KeyOrFunction6();                       // =C6
 std::string Function120();                          // =C120
 std::string DataFunction(std::string_view number);  // =C501, =C503, =C506, =C508, =C514
 std::string ServiceSubtotal();                      // =S926
+std::string DumpModeSetting(bool on);               // =R1, =R0 inside the service chain
 std::string PrintModeOneTestReceipt();              // >U/$1/
 std::string StatusQuery();                          // <</?s
-std::string QueryU();                               // <</?u
+std::string SequenceQuery();                        // <</?u
 std::string ModelQuery();                           // <</?m
 std::string FirmwareQuery();                        // <</?f
 std::string InformationQuery();                     // <</?i/*3
@@ -112,4 +138,4 @@ std::string InvoiceHeaderLine(int line, std::string_view text);  // =A/$<n>/(<te
 std::string InvoiceStart();                                      // =F/*4
 std::string InvoiceStartWithTotal(std::string_view amount);      // =F/*5/$<a>/&0/]1
 
-}  // namespace kalmar1::conversion::ecr
+}  // namespace kalmar1::protocol::ecr

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "conversion/EcrCommands.h"
+#include "protocol/Commands.h"
 
-namespace kalmar1::conversion::ecr {
+namespace kalmar1::protocol::ecr {
 namespace {
 
 // The forms that no conversion case reaches, and the optional modifiers left out.
@@ -27,4 +27,4 @@ TEST(EcrCommands, Forms) {
 }
 
 }  // namespace
-}  // namespace kalmar1::conversion::ecr
+}  // namespace kalmar1::protocol::ecr
