@@ -6,10 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <cmath>
 #include <cstdlib>
 
 #include "app/Driver.h"
+#include "app/Settings.h"
+#include "app/SettingsTable.h"
 
 namespace kalmar1::app {
 
@@ -33,25 +34,6 @@ ControlReply Refused(std::string text) {
 }
 ControlReply NotUnderstood(std::string text) {
     return {2, std::move(text), true};
-}
-
-// A timer value as the timer field takes it: a plain positive number (seconds below 100,
-// milliseconds from 100).
-bool IsTimerValue(const std::string& text) {
-    if (text.empty()) return false;
-    bool point = false, digit = false;
-    for (char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-        } else {
-            return false;
-        }
-    }
-    // strtod rather than stod: a number too large for a double must not throw.
-    const double value = digit ? std::strtod(text.c_str(), nullptr) : 0;
-    return std::isfinite(value) && value > 0;
 }
 
 bool WritableFolder(const std::string& path) {
@@ -120,7 +102,8 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
                    : Refused("refused: no identified channel, or a test is running\n");
     }
     if (verb == "timer") {
-        if (!IsTimerValue(arg)) {
+        // A plain number that the timer field would store; the interval rule is the field's.
+        if (!IsPlainNumber(arg) || !EnteredTimerValue(arg).store) {
             return NotUnderstood(
                 "timer takes a number: seconds up to 60, or milliseconds from 100 "
                 "to 60000 (\"Valore non ammesso\": " +

@@ -94,7 +94,7 @@ void Driver::loadSettings() {
     if (ok) {
         ApplyOptionsFile(ReadSettingFields(options), settings_, &ecrlink::ValidateIPAddress);
     } else {
-        settings_.openReceiptPolicy = 2;
+        ApplyMissingOptionsFile(settings_);
     }
     settings_.link.onda = options_.onda;
 
@@ -262,8 +262,6 @@ bool Driver::start() {
 
 void Driver::SaveSettings() {
     saveSettingsFile("KMCHKCOM.TXT", FormatChannelFile(settings_));
-    if (settings_.openReceiptPolicy < 0 || settings_.openReceiptPolicy > 2)
-        settings_.openReceiptPolicy = 2;
     saveSettingsFile("KMCHKSCO.TXT", FormatOptionsFile(settings_, &ecrlink::ValidateIPAddress));
     saveSettingsFile("KMVALIVA.txt", invoice::FormatVatTable(vatTable_));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Every setting of the program, its default, and how the three settings files in the
-// program's folder hold it. Reading and writing both come from one table (SettingsFiles.cpp).
+// Where every setting of the program lives, and the three settings files in the program's
+// folder. Each setting's file, line, caption, default and rules are in the settings table
+// (SettingsTable.h); reading and writing the files go through it.
 
 #include <array>
 #include <string>
@@ -59,6 +60,8 @@ std::vector<std::string> ReadSettingFields(const std::string& content);
 void ApplyChannelFile(const std::vector<std::string>& fields, Settings& s);
 void ApplyOptionsFile(const std::vector<std::string>& fields, Settings& s,
                       bool (*validAddress)(const std::string&));
+// No KMCHKSCO.TXT: the open-receipt policy takes its default, everything else stays.
+void ApplyMissingOptionsFile(Settings& s);
 // KMTIMER1.TXT: sets the interval and the shown value after the corrections.
 void ApplyTimerFile(const std::vector<std::string>& fields, Settings& s);
 

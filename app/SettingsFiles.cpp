@@ -4,6 +4,7 @@
 
 #include "app/ResultTexts.h"
 #include "app/Settings.h"
+#include "app/SettingsTable.h"
 
 namespace kalmar1::app {
 
@@ -14,32 +15,6 @@ std::string Trim(const std::string& s) {
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
-}
-
-bool IsNumeric(const std::string& text) {
-    const std::string t = Trim(text);
-    if (t.empty()) return false;
-    std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    bool digit = false, point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9')
-            digit = true;
-        else if (t[i] == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
-bool On(const std::string& f) {
-    return f == "1";
-}
-bool Positive(const std::string& f) {
-    return LeadingNumber(f) > 0;
-}
-const char* Flag(bool v) {
-    return v ? "1" : "0";
 }
 
 }  // namespace
@@ -77,85 +52,43 @@ std::vector<std::string> ReadSettingFields(const std::string& content) {
 }
 
 void ApplyChannelFile(const std::vector<std::string>& fields, Settings& s) {
-    const std::string v = fields.empty() ? std::string() : fields[0];
-    if (v.size() < 4) {
-        s.channelEnabled = {true, true, true, true};
-        return;
+    const std::string value = fields.empty() ? std::string() : fields[0];
+    for (const Setting& setting : SettingsTable()) {
+        if (setting.file == StoredIn::Channels) setting.read(value, s, nullptr);
     }
-    for (std::size_t k = 0; k < 4; ++k) s.channelEnabled[k] = v[k] == '1';
 }
 
-void ApplyOptionsFile(const std::vector<std::string>& f, Settings& s,
+void ApplyOptionsFile(const std::vector<std::string>& fields, Settings& s,
                       bool (*validAddress)(const std::string&)) {
-    auto has = [&](std::size_t line) { return f.size() >= line; };
-    auto at = [&](std::size_t line) -> const std::string& { return f[line - 1]; };
-    if (has(1)) {
-        const double v = LeadingNumber(at(1));
-        s.openReceiptPolicy = (at(1).empty() || v > 2 || v < 0) ? 0 : static_cast<int>(v);
+    for (const Setting& setting : SettingsTable()) {
+        const auto line = static_cast<std::size_t>(setting.line);
+        // A shorter file, written by an older version, leaves the later settings as they are.
+        if (setting.file == StoredIn::Options && line <= fields.size())
+            setting.read(fields[line - 1], s, validAddress);
     }
-    if (has(3)) s.link.trace = On(at(3));
-    if (has(4)) s.compZor = On(at(4));
-    if (has(5)) s.link.remoteIp = validAddress(at(5)) ? at(5) : std::string();
-    if (has(6) && IsNumeric(at(6))) {
-        const double v = LeadingNumber(at(6));
-        if (v >= 0 && v < static_cast<double>(kTimeoutEntries.size())) {
-            s.link.connectionTimeoutIndex = static_cast<int>(v);
-        }
-    }
-    if (has(7)) {
-        const double port = IsNumeric(at(7)) ? LeadingNumber(at(7)) : 23;
-        s.link.remotePort = port >= 0 && port <= 65535 ? static_cast<int>(port) : 23;
-    }
-    if (has(8)) s.inputNonFiscal = Trim(at(8)) == "1";
-    if (has(9)) s.link.keepAlive = Trim(at(9)) == "1";
-    if (has(10)) s.forceRegKey = Trim(at(10)) == "1";
-    if (has(11)) s.invertDiscountsOnReturn = Trim(at(11)) == "1";
-    if (has(12)) s.printArticleCode = On(at(12));
-    if (has(13)) s.disableTotalsRead = Positive(at(13));
-    if (has(14)) s.noCloseButton = Positive(at(14));
-    if (has(15)) s.fastMode = at(15) == "F";
-    if (has(16)) s.xonXoff = Positive(at(16));
-    if (has(17)) s.link.dieBold = Positive(at(17));
-    if (has(18)) s.payment.CheckLogPagamento = Positive(at(18));
-    if (has(19) && !at(19).empty()) s.payment.serviceAddress = at(19);
-    if (has(20)) s.payment.CheckDisabStampaPagamento = Positive(at(20));
+}
+
+void ApplyMissingOptionsFile(Settings& s) {
+    const Setting& policy = *FindSetting("policy");
+    policy.number(s) = policy.defaultNumber();
 }
 
 std::string FormatChannelFile(const Settings& s) {
-    std::string v = "0000";
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (s.channelEnabled[k]) v[k] = '1';
+    std::string value;
+    for (const Setting& setting : SettingsTable()) {
+        if (setting.file == StoredIn::Channels) value += setting.write(s, nullptr);
     }
-    return v + "\r\n";
+    return value + "\r\n";
 }
 
 std::string FormatOptionsFile(const Settings& s, bool (*validAddress)(const std::string&)) {
-    const int policy =
-        s.openReceiptPolicy >= 0 && s.openReceiptPolicy <= 2 ? s.openReceiptPolicy : 2;
-    std::vector<std::string> lines = {
-        std::to_string(policy),
-        "1",
-        Flag(s.link.trace),
-        Flag(s.compZor),
-        (s.link.remoteIp.empty() || !validAddress(s.link.remoteIp)) ? " " : s.link.remoteIp,
-        " " + std::to_string(s.link.connectionTimeoutIndex),
-        std::to_string(s.link.remotePort),
-        s.inputNonFiscal ? "1" : "0",
-        Flag(s.link.keepAlive),
-        Flag(s.forceRegKey),
-        Flag(s.invertDiscountsOnReturn),
-        Flag(s.printArticleCode),
-        Flag(s.disableTotalsRead),
-        Flag(s.noCloseButton),
-        s.fastMode ? "F" : "S",
-        Flag(s.xonXoff),
-        Flag(s.link.dieBold),
-        Flag(s.payment.CheckLogPagamento),
-    };
-    if (!s.payment.serviceAddress.empty()) lines.push_back(s.payment.serviceAddress);
-    lines.push_back(Flag(s.payment.CheckDisabStampaPagamento));
     std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
+    for (const Setting& setting : SettingsTable()) {
+        if (setting.file != StoredIn::Options) continue;
+        bool omitted = false;
+        const std::string value = setting.write(s, validAddress, &omitted);
+        if (!omitted) out += value + "\r\n";
+    }
     return out;
 }
 
@@ -195,13 +128,11 @@ TimerEntry EnteredTimerValue(const std::string& text) {
 }
 
 void ApplyTimerFile(const std::vector<std::string>& fields, Settings& s) {
-    const TimerValue t = CorrectTimerValue(fields.empty() ? std::string() : fields[0]);
-    s.pollingIntervalMs = t.intervalMs;
-    s.timerText = t.shown;
+    FindSetting("timer")->read(fields.empty() ? std::string() : fields[0], s, nullptr);
 }
 
 std::string FormatTimerFile(const Settings& s) {
-    return s.timerText + "\r\n";
+    return FindSetting("timer")->write(s, nullptr) + "\r\n";
 }
 
 }  // namespace kalmar1::app

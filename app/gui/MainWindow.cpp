@@ -1,5 +1,6 @@
 #include "app/gui/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -19,9 +20,12 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "app/Driver.h"
 #include "app/Settings.h"
+#include "app/SettingsTable.h"
 #include "app/gui/AnsiText.h"
 #include "app/gui/Indicator.h"
 #include "app/gui/Manual.h"
@@ -48,8 +52,33 @@ W* Named(W* widget, const char* name) {
     return widget;
 }
 
-QCheckBox* Option(const char* caption, const char* name, QWidget* parent) {
-    return Named(new QCheckBox(Text(caption), parent), name);
+const app::Setting& SettingNamed(const char* name) {
+    return *app::FindSetting(name);
+}
+
+// A setting's check box, with its caption and name from the settings table.
+QCheckBox* Option(const char* setting, QWidget* parent) {
+    const app::Setting& s = SettingNamed(setting);
+    return Named(new QCheckBox(Text(s.caption), parent), s.objectName);
+}
+
+// A setting's label, with the caption from the settings table.
+QLabel* Caption(const char* setting, const char* name, QWidget* parent) {
+    return Named(new QLabel(Text(SettingNamed(setting).caption), parent), name);
+}
+
+QComboBox* List(const char* setting, QWidget* parent) {
+    const app::Setting& s = SettingNamed(setting);
+    auto* list = Named(new QComboBox(parent), s.objectName);
+    for (const char* entry : s.entries) list->addItem(Text(entry));
+    return list;
+}
+
+// A setting's radio buttons, "on" first.
+std::pair<QRadioButton*, QRadioButton*> Radios(const char* setting, QWidget* parent) {
+    const app::Setting& s = SettingNamed(setting);
+    return {Named(new QRadioButton(Text(s.caption), parent), s.objectName),
+            Named(new QRadioButton(Text(s.offCaption), parent), s.offObjectName)};
 }
 
 QLineEdit* ReadOnlyField(const char* name, QWidget* parent) {
@@ -66,10 +95,6 @@ QLabel* Panel(const char* name, QWidget* parent) {
     label->setMinimumHeight(label->fontMetrics().height() + 8);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-void SetChecked(QCheckBox* box, bool on) {
-    box->setChecked(on);
 }
 
 }  // namespace
@@ -121,8 +146,7 @@ QWidget* MainWindow::buildChannels() {
     for (int i = 0; i < app::kChannelCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const QString n = QString::number(i + 1);
-        chkCom_[k] = new QCheckBox(Text("Abilita / disabilita COM") + n, box);
-        chkCom_[k]->setObjectName(QStringLiteral("chkCOM") + n);
+        chkCom_[k] = Option(("com" + std::to_string(i + 1)).c_str(), box);
         comIndicator_[k] = new Indicator(box);
         comIndicator_[k]->setObjectName(QStringLiteral("shCOM") + n);
         comIndicator_[k]->setOn(true);
@@ -144,21 +168,20 @@ QWidget* MainWindow::buildChannels() {
 QWidget* MainWindow::buildNetwork() {
     auto* box = Named(new QGroupBox(Text("Gestione Rete Ethernet"), this), "frRete");
     auto* grid = new QGridLayout(box);
-    txtRemoteIP_ = Named(new QLineEdit(box), "txtRemoteIP");
+    txtRemoteIP_ = Named(new QLineEdit(box), SettingNamed("address").objectName);
     txtRemoteIP_->setMaxLength(40);
-    txtRemotePort_ = Named(new QLineEdit(box), "txtRemotePort");
+    txtRemotePort_ = Named(new QLineEdit(box), SettingNamed("port").objectName);
     txtRemotePort_->setMaxLength(5);
     txtRemotePort_->setMaximumWidth(
         txtRemotePort_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
-    cboToutConn_ = Named(new QComboBox(box), "cboToutConn");
-    for (const char* entry : app::kTimeoutEntries) cboToutConn_->addItem(Text(entry));
+    cboToutConn_ = List("timeout", box);
     cboToutConn_->setToolTip(Text("Timeout in sec. di attesa Connessione"));
 
-    grid->addWidget(Named(new QLabel(Text("Ind. IP Stampante Fiscale"), box), "lblRemoteIP"), 0, 0);
+    grid->addWidget(Caption("address", "lblRemoteIP", box), 0, 0);
     grid->addWidget(txtRemoteIP_, 0, 1, 1, 2);
-    grid->addWidget(Named(new QLabel(Text("Porta"), box), "lblRemotePort"), 1, 0);
+    grid->addWidget(Caption("port", "lblRemotePort", box), 1, 0);
     grid->addWidget(txtRemotePort_, 1, 1);
-    grid->addWidget(Named(new QLabel(Text("T.Out Conn. in Sec."), box), "lblToutConn"), 2, 0);
+    grid->addWidget(Caption("timeout", "lblToutConn", box), 2, 0);
     grid->addWidget(cboToutConn_, 2, 1);
 
     cmdResetConn_ = Named(new QPushButton(Text(kResetCaption), box), "cmdResetConn");
@@ -180,32 +203,20 @@ QWidget* MainWindow::buildNetwork() {
 QWidget* MainWindow::buildOptions() {
     auto* box = Named(new QGroupBox(Text("Opzioni"), this), "frOpzioni");
     auto* grid = new QGridLayout(box);
-    cboControlloScontrino_ = Named(new QComboBox(box), "cboControlloScontrino");
-    for (const char* entry : app::kPolicyEntries) cboControlloScontrino_->addItem(Text(entry));
     auto* policy = new QHBoxLayout;
-    policy->addWidget(
-        Named(new QLabel(Text("Controllo scontrino:"), box), "lblControlloScontrino"));
-    policy->addWidget(cboControlloScontrino_);
+    policy->addWidget(Caption("policy", "lblControlloScontrino", box));
+    policy->addWidget(List("policy", box));
     policy->addStretch();
     grid->addLayout(policy, 0, 0, 1, 2);
 
-    chbTrace_ = Option("Abilita Trace di Comunicazione", "chbTrace", box);
-    chbCompZOR_ = Option("Compatibilità con versioni ZOR", "chbCompZOR", box);
-    chbForceReg_ = Option("Forza stato chiave REG su scontrino", "chbForzaChiaveREG", box);
+    // The options' check boxes, in the table's order, in columns.
+    std::vector<QCheckBox*> column;
+    for (const app::Setting& setting : app::SettingsTable()) {
+        if (setting.panel == app::Panel::Options && setting.control == app::Control::CheckBox)
+            column.push_back(Option(setting.name, box));
+    }
     chbInversioneScontiSuReso_ =
-        Option("Abilita Inversione Sconti su Reso", "chbInversioneScontiSuReso", box);
-    chbPrintCode_ = Option("Stampa Codice Articolo", "chbPrintCode", box);
-    chbNoTotals_ = Option("Disabil. lett. Totali a fine scontrino", "chbNoLetturaTotali", box);
-    chkNoChiusuraX_ = Option("No Chiusura tasto X  alto a destra", "chkNoChiusuraX", box);
-    chbConvXonXoff_ = Option("Abilita Conversione Xon-Xoff", "chbConvXonXoff", box);
-    chbNewCRC_ = Option("DieBold", "chbNewCRC", box);
-    chbLogPos_ = Option("Log Pagamento POS", "chbLogPagamentoPOS", box);
-    chbNoPosReceipt_ = Option("Disab. Stampa Ricevuta Pag.", "chbNoRicevutaPag", box);
-
-    const std::array<QCheckBox*, 11> column = {
-        chbTrace_,     chbCompZOR_,  chbForceReg_,    chbInversioneScontiSuReso_,
-        chbPrintCode_, chbNoTotals_, chkNoChiusuraX_, chbConvXonXoff_,
-        chbNewCRC_,    chbLogPos_,   chbNoPosReceipt_};
+        box->findChild<QCheckBox*>(QString::fromLatin1(SettingNamed("inversion").objectName));
     const int rows = 6;
     for (std::size_t i = 0; i < column.size(); ++i) {
         const int row = static_cast<int>(i) % rows;
@@ -219,13 +230,13 @@ QWidget* MainWindow::buildOptions() {
 QWidget* MainWindow::buildTimer() {
     timerGroup_ = Named(new QGroupBox(Text("Modalità di scansione"), this), "frTimer");
     auto* grid = new QGridLayout(timerGroup_);
-    optionFast_ = Named(new QRadioButton(Text("Notifica (Fast)"), timerGroup_), "OptionFAST");
-    optionSlow_ = Named(new QRadioButton(Text("Timer    (Slow)"), timerGroup_), "OptionSLOW");
-    txtTimer_ = Named(new QLineEdit(timerGroup_), "txtTimer");
+    const auto [fast, slow] = Radios("mode", timerGroup_);
+    txtTimer_ = Named(new QLineEdit(timerGroup_), SettingNamed("timer").objectName);
     txtTimer_->setMaxLength(8);
     txtTimer_->setMaximumWidth(
         txtTimer_->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 12);
-    cmdChgTimer_ = Named(new QPushButton(Text("Set timer"), timerGroup_), "cmdChgTimer");
+    cmdChgTimer_ =
+        Named(new QPushButton(Text(SettingNamed("timer").caption), timerGroup_), "cmdChgTimer");
     lblTimer_ = Named(new QLabel(timerGroup_), "lblTimer");
     lblTimer_->setAlignment(Qt::AlignCenter);
     QFont f = lblTimer_->font();
@@ -235,11 +246,11 @@ QWidget* MainWindow::buildTimer() {
         lblTimer_->fontMetrics().horizontalAdvance(QStringLiteral("PRONTO")) + 16);
 
     auto* modes = new QButtonGroup(timerGroup_);
-    modes->addButton(optionFast_);
-    modes->addButton(optionSlow_);
+    modes->addButton(fast);
+    modes->addButton(slow);
 
-    grid->addWidget(optionFast_, 0, 0);
-    grid->addWidget(optionSlow_, 1, 0);
+    grid->addWidget(fast, 0, 0);
+    grid->addWidget(slow, 1, 0);
     grid->addWidget(lblTimer_, 0, 1, 2, 1);
     auto* value = new QHBoxLayout;
     value->addWidget(txtTimer_);
@@ -247,30 +258,28 @@ QWidget* MainWindow::buildTimer() {
     value->addStretch();
     grid->addLayout(value, 2, 0, 1, 2);
 
-    chbKeepAlive_ = Option("Keep Alive   -->", "chbKeepAlive", timerGroup_);
+    QCheckBox* keepAliveOption = Option("keepalive", timerGroup_);
     txtKeepAlive_ = ReadOnlyField("txtKeepAlive", timerGroup_);
     txtKeepAlive_->setText(QStringLiteral("0"));
     txtKeepAlive_->setMaximumWidth(
         txtKeepAlive_->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
     auto* keepAlive = new QHBoxLayout;
-    keepAlive->addWidget(chbKeepAlive_);
+    keepAlive->addWidget(keepAliveOption);
     keepAlive->addWidget(txtKeepAlive_);
     keepAlive->addStretch();
     grid->addLayout(keepAlive, 3, 0, 1, 2);
 
-    chbProtONDA_ = Option("Compatib. Protocollo  RCH ONDA", "chbProtONDA", timerGroup_);
-    grid->addWidget(chbProtONDA_, 4, 0, 1, 2);
+    grid->addWidget(Option("onda", timerGroup_), 4, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     return timerGroup_;
 }
 
 QWidget* MainWindow::buildInvoice() {
     auto* box = Named(new QGroupBox(Text("Gestione Fatture su Scontrino"), this), "frFatture");
-    optNonFiscal_ = Named(new QRadioButton(Text("Input Non Fiscale"), box), "OptNonFiscal");
-    optFiscal_ = Named(new QRadioButton(Text("Input Fiscale"), box), "OptFiscal");
+    const auto [nonFiscal, fiscal] = Radios("input", box);
     auto* row = new QHBoxLayout(box);
-    row->addWidget(optNonFiscal_);
-    row->addWidget(optFiscal_);
+    row->addWidget(nonFiscal);
+    row->addWidget(fiscal);
     row->addStretch();
     return box;
 }
@@ -325,63 +334,60 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::connectControls() {
-    // Every control writes its setting straight into the driver's settings; the settings files
-    // are written at shut-down.
-    const auto bind = [this](QCheckBox* box, bool& (*option)(app::Settings&)) {
-        connect(box, &QCheckBox::toggled, this, [this, option](bool on) {
-            if (!filling_ && driver_) option(driver_->settings()) = on;
-        });
-    };
-    bind(chbTrace_, [](app::Settings& s) -> bool& { return s.link.trace; });
-    bind(chbCompZOR_, [](app::Settings& s) -> bool& { return s.compZor; });
-    bind(chbForceReg_, [](app::Settings& s) -> bool& { return s.forceRegKey; });
-    bind(chbInversioneScontiSuReso_,
-         [](app::Settings& s) -> bool& { return s.invertDiscountsOnReturn; });
-    bind(chbPrintCode_, [](app::Settings& s) -> bool& { return s.printArticleCode; });
-    bind(chbNoTotals_, [](app::Settings& s) -> bool& { return s.disableTotalsRead; });
-    bind(chkNoChiusuraX_, [](app::Settings& s) -> bool& { return s.noCloseButton; });
-    bind(chbConvXonXoff_, [](app::Settings& s) -> bool& { return s.xonXoff; });
-    bind(chbNewCRC_, [](app::Settings& s) -> bool& { return s.link.dieBold; });
-    bind(chbLogPos_, [](app::Settings& s) -> bool& { return s.payment.CheckLogPagamento; });
-    bind(chbNoPosReceipt_,
-         [](app::Settings& s) -> bool& { return s.payment.CheckDisabStampaPagamento; });
-    bind(chbKeepAlive_, [](app::Settings& s) -> bool& { return s.link.keepAlive; });
-    bind(chbProtONDA_, [](app::Settings& s) -> bool& { return s.link.onda; });
-
-    for (std::size_t k = 0; k < chkCom_.size(); ++k) {
-        connect(chkCom_[k], &QCheckBox::toggled, this, [this, k](bool on) {
-            if (!filling_ && driver_) driver_->settings().channelEnabled[k] = on;
-        });
+    // Every control writes its setting straight into the driver's settings, through the
+    // settings table; the settings files are written at shut-down.
+    for (const app::Setting& setting : app::SettingsTable()) {
+        const app::Setting* st = &setting;
+        const QString name = QString::fromLatin1(setting.objectName);
+        switch (setting.control) {
+            case app::Control::CheckBox:
+            case app::Control::RadioPair: {
+                auto* button = findChild<QAbstractButton*>(name);
+                connect(button, &QAbstractButton::toggled, this, [this, st](bool on) {
+                    if (!filling_ && driver_) st->flag(driver_->settings()) = on;
+                });
+                break;
+            }
+            case app::Control::ModeRadios: {
+                auto* on = findChild<QAbstractButton*>(name);
+                auto* off = findChild<QAbstractButton*>(QString::fromLatin1(setting.offObjectName));
+                connect(on, &QAbstractButton::toggled, this, [this](bool checked) {
+                    if (!filling_ && driver_ && checked) driver_->useFastMode();
+                });
+                connect(off, &QAbstractButton::toggled, this, [this](bool checked) {
+                    if (!filling_ && driver_ && checked) driver_->useSlowMode();
+                });
+                break;
+            }
+            case app::Control::List:
+                connect(findChild<QComboBox*>(name), &QComboBox::currentIndexChanged, this,
+                        [this, st](int index) {
+                            if (!filling_ && driver_ && index >= 0)
+                                st->number(driver_->settings()) = index;
+                        });
+                break;
+            case app::Control::Field:
+                connect(findChild<QLineEdit*>(name), &QLineEdit::textChanged, this,
+                        [this, st](const QString& typed) {
+                            if (filling_ || !driver_) return;
+                            const std::string value = ToAnsi(typed.trimmed());
+                            int n = 0;
+                            if (st->text) {
+                                st->text(driver_->settings()) = value;
+                            } else if (st->readNumber(value, n)) {
+                                st->number(driver_->settings()) = n;
+                            }
+                        });
+                break;
+            case app::Control::TimerField:
+                connect(cmdChgTimer_, &QPushButton::clicked, this, [this] {
+                    if (driver_) driver_->changePollInterval(ToAnsi(txtTimer_->text()));
+                });
+                break;
+            case app::Control::None:
+                break;
+        }
     }
-    connect(optNonFiscal_, &QRadioButton::toggled, this, [this](bool on) {
-        if (!filling_ && driver_) driver_->settings().inputNonFiscal = on;
-    });
-    connect(cboControlloScontrino_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_ && driver_ && index >= 0) driver_->settings().openReceiptPolicy = index;
-    });
-    connect(cboToutConn_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_ && driver_ && index >= 0)
-            driver_->settings().link.connectionTimeoutIndex = index;
-    });
-    connect(txtRemoteIP_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!filling_ && driver_) driver_->settings().link.remoteIp = ToAnsi(text.trimmed());
-    });
-    connect(txtRemotePort_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        bool ok = false;
-        const int port = text.trimmed().toInt(&ok);
-        if (!filling_ && driver_)
-            driver_->settings().link.remotePort = ok && port >= 0 && port <= 65535 ? port : 23;
-    });
-
-    connect(optionFast_, &QRadioButton::toggled, this, [this](bool on) {
-        if (!filling_ && driver_ && on) driver_->useFastMode();
-    });
-    connect(optionSlow_, &QRadioButton::toggled, this, [this](bool on) {
-        if (!filling_ && driver_ && on) driver_->useSlowMode();
-    });
-    connect(cmdChgTimer_, &QPushButton::clicked, this, [this] {
-        if (driver_) driver_->changePollInterval(ToAnsi(txtTimer_->text()));
-    });
     connect(cmdTest_, &QPushButton::clicked, this, [this] {
         if (driver_) driver_->requestTestReceipt();
         refreshTestCommand();
@@ -403,37 +409,35 @@ void MainWindow::showSettings() {
     const app::Settings& s = driver_->settings();
     const app::RunState& run = driver_->run();
     filling_ = true;
-    for (std::size_t k = 0; k < chkCom_.size(); ++k) {
-        chkCom_[k]->setChecked(s.channelEnabled[k]);
-        // A channel switched off by another channel's identification stays off.
-        chkCom_[k]->setEnabled(!run.channelLocked[k]);
+    // A channel switched off by another channel's identification stays off.
+    for (std::size_t k = 0; k < chkCom_.size(); ++k) chkCom_[k]->setEnabled(!run.channelLocked[k]);
+    for (const app::Setting& setting : app::SettingsTable()) {
+        const QString name = QString::fromLatin1(setting.objectName);
+        switch (setting.control) {
+            case app::Control::CheckBox:
+                findChild<QCheckBox*>(name)->setChecked(setting.flagIn(s));
+                break;
+            case app::Control::RadioPair:
+            case app::Control::ModeRadios:
+                findChild<QRadioButton*>(name)->setChecked(setting.flagIn(s));
+                findChild<QRadioButton*>(QString::fromLatin1(setting.offObjectName))
+                    ->setChecked(!setting.flagIn(s));
+                break;
+            case app::Control::List:
+                findChild<QComboBox*>(name)->setCurrentIndex(setting.shownIndex(s));
+                break;
+            case app::Control::Field:
+                findChild<QLineEdit*>(name)->setText(setting.text
+                                                         ? FromAnsi(setting.textIn(s))
+                                                         : QString::number(setting.numberIn(s)));
+                break;
+            case app::Control::TimerField:
+                txtTimer_->setText(FromAnsi(setting.textIn(s)));
+                break;
+            case app::Control::None:
+                break;
+        }
     }
-    cboControlloScontrino_->setCurrentIndex(
-        s.openReceiptPolicy >= 0 && s.openReceiptPolicy <= 2 ? s.openReceiptPolicy : 2);
-    SetChecked(chbTrace_, s.link.trace);
-    SetChecked(chbCompZOR_, s.compZor);
-    SetChecked(chbForceReg_, s.forceRegKey);
-    SetChecked(chbInversioneScontiSuReso_, s.invertDiscountsOnReturn);
-    SetChecked(chbPrintCode_, s.printArticleCode);
-    SetChecked(chbNoTotals_, s.disableTotalsRead);
-    SetChecked(chkNoChiusuraX_, s.noCloseButton);
-    SetChecked(chbConvXonXoff_, s.xonXoff);
-    SetChecked(chbNewCRC_, s.link.dieBold);
-    SetChecked(chbLogPos_, s.payment.CheckLogPagamento);
-    SetChecked(chbNoPosReceipt_, s.payment.CheckDisabStampaPagamento);
-    SetChecked(chbKeepAlive_, s.link.keepAlive);
-    SetChecked(chbProtONDA_, s.link.onda);
-    optNonFiscal_->setChecked(s.inputNonFiscal);
-    optFiscal_->setChecked(!s.inputNonFiscal);
-    txtRemoteIP_->setText(FromAnsi(s.link.remoteIp));
-    txtRemotePort_->setText(QString::number(s.link.remotePort));
-    cboToutConn_->setCurrentIndex(s.link.connectionTimeoutIndex >= 0 &&
-                                          s.link.connectionTimeoutIndex < cboToutConn_->count()
-                                      ? s.link.connectionTimeoutIndex
-                                      : 1);
-    optionFast_->setChecked(s.fastMode);
-    optionSlow_->setChecked(!s.fastMode);
-    txtTimer_->setText(FromAnsi(s.timerText));
     txtKeepAlive_->setText(QString::number(run.keepAliveCount));
     txtMatricola_->setText(
         FromAnsi(run.shownSerial.empty() ? std::string("Matricola") : run.shownSerial));

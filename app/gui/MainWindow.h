@@ -131,30 +131,12 @@ private:
     QPushButton* cmdValidateIP_ = nullptr;
     Indicator* connIndicator_ = nullptr;
 
-    QComboBox* cboControlloScontrino_ = nullptr;
-    QCheckBox* chbTrace_ = nullptr;
-    QCheckBox* chbCompZOR_ = nullptr;
-    QCheckBox* chbForceReg_ = nullptr;
     QCheckBox* chbInversioneScontiSuReso_ = nullptr;
-    QCheckBox* chbPrintCode_ = nullptr;
-    QCheckBox* chbNoTotals_ = nullptr;
-    QCheckBox* chkNoChiusuraX_ = nullptr;
-    QCheckBox* chbConvXonXoff_ = nullptr;
-    QCheckBox* chbNewCRC_ = nullptr;
-    QCheckBox* chbLogPos_ = nullptr;
-    QCheckBox* chbNoPosReceipt_ = nullptr;
-    QCheckBox* chbProtONDA_ = nullptr;
-
-    QRadioButton* optNonFiscal_ = nullptr;
-    QRadioButton* optFiscal_ = nullptr;
 
     QGroupBox* timerGroup_ = nullptr;
-    QRadioButton* optionFast_ = nullptr;
-    QRadioButton* optionSlow_ = nullptr;
     QLineEdit* txtTimer_ = nullptr;
     QPushButton* cmdChgTimer_ = nullptr;
     QLabel* lblTimer_ = nullptr;
-    QCheckBox* chbKeepAlive_ = nullptr;
     QLineEdit* txtKeepAlive_ = nullptr;
 
     QPushButton* cmdTest_ = nullptr;

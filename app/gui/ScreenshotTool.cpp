@@ -11,8 +11,10 @@
 #include <cstdio>
 
 #include "app/Driver.h"
+#include "app/Settings.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/SmallWindows.h"
+#include "ecrlink/Connection.h"
 #include "platform/Clock.h"
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
@@ -41,14 +43,20 @@ int main(int argc, char** argv) {
     QTemporaryDir program;
     QTemporaryDir data;
     if (!program.isValid() || !data.isValid()) return 1;
+    using namespace kalmar1;
+    // A till with a register address, the trace and keep-alive on, in slow mode.
+    app::Settings shown;
+    shown.link.remoteIp = "192.168.1.50";
+    shown.link.remotePort = 9100;
+    shown.link.trace = true;
+    shown.link.keepAlive = true;
+    shown.fastMode = false;
     QFile options(program.filePath(QStringLiteral("KMCHKSCO.TXT")));
     if (!options.open(QIODevice::WriteOnly)) return 1;
     options.write(
-        "2\r\n1\r\n1\r\n0\r\n192.168.1.50\r\n "
-        "1\r\n9100\r\n1\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\nS\r\n");
+        QByteArray::fromStdString(app::FormatOptionsFile(shown, &ecrlink::ValidateIPAddress)));
     options.close();
 
-    using namespace kalmar1;
     platform::Clock clock;
     platform::EventPump pump(clock);
     platform::NullDataMutex mutex;

@@ -39,6 +39,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "platform/SafeFiles.h"
+#include "tests/support/OptionsFile.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace {
@@ -59,11 +60,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 
 // Settings of a station reaching the register on 127.0.0.1:`port`, trace off.
 std::string OptionsFile(int port, bool fast) {
-    std::ostringstream o;
-    o << "2\r\n1\r\n0\r\n0\r\n127.0.0.1\r\n 1\r\n"
-      << port << "\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
-      << (fast ? "F" : "S") << "\r\n0\r\n0\r\n0\r\n";
-    return o.str();
+    return testing::OptionsFile(
+        {{"address", "127.0.0.1"}, {"port", std::to_string(port)}, {"mode", fast ? "F" : "S"}});
 }
 
 const char kSale[] = "SALE,N1,P1.20,Q2,:CAFFE;\r\nSALE,N2,P2.50,:CORNETTO;\r\nCASH,V4.90;\r\n";

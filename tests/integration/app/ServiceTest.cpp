@@ -23,6 +23,7 @@
 
 #include "app/RequestFiles.h"
 #include "tests/integration/app/DriverProcess.h"
+#include "tests/support/OptionsFile.h"
 #include "tests/support/QtApp.h"
 
 namespace kalmar1::app {
@@ -40,10 +41,11 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// KMCHKSCO.TXT with the register's address (line 5) and port (line 7).
+// KMCHKSCO.TXT with the register's address and port, and the policy "Invia anche se aperto".
 void WriteRegisterAddress(const QString& programDir, const std::string& address, int port) {
     WriteWholeFile(programDir.toStdString() + "/KMCHKSCO.TXT",
-                   "0\r\n1\r\n0\r\n0\r\n" + address + "\r\n 1\r\n" + std::to_string(port) + "\r\n");
+                   kalmar1::testing::OptionsFile(
+                       {{"policy", "0"}, {"address", address}, {"port", std::to_string(port)}}));
 }
 
 // A loopback port on which nothing listens.

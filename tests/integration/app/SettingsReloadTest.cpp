@@ -19,6 +19,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "tests/integration/app/DriverProcess.h"
+#include "tests/support/OptionsFile.h"
 #include "tests/support/QtApp.h"
 
 namespace kalmar1::app {
@@ -35,12 +36,12 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// KMCHKSCO.TXT with a policy, a register address and port and a scan mode (lines 1, 5, 7, 15).
+// KMCHKSCO.TXT with a policy, a register address and port and a scan mode.
 std::string OptionsFile(int policy, const std::string& address, int port, char mode) {
-    std::string text = std::to_string(policy) + "\r\n1\r\n0\r\n0\r\n" + address + "\r\n 1\r\n" +
-                       std::to_string(port) + "\r\n";
-    for (int line = 8; line <= 14; ++line) text += "0\r\n";
-    return text + mode + "\r\n";
+    return kalmar1::testing::OptionsFile({{"policy", std::to_string(policy)},
+                                          {"address", address},
+                                          {"port", std::to_string(port)},
+                                          {"mode", std::string(1, mode)}});
 }
 
 QJsonObject Status(const QString& program) {

@@ -22,6 +22,7 @@
 #include "app/ResultTexts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "tests/support/OptionsFile.h"
 #include "tests/support/QtApp.h"
 #include "tools/paysim/PaymentServiceSim.h"
 #include "tools/sim/VirtualRegister.h"
@@ -52,12 +53,15 @@ protected:
     void TearDown() override { stop(); }
 
     void settings(int policy, const std::string& paymentService = {}) {
-        // Policy, the register on this process's port, fast mode; everything else off.
-        std::string lines = std::to_string(policy) + "\r\n1\r\n0\r\n0\r\n127.0.0.1\r\n 0\r\n" +
-                            std::to_string(reg->port()) +
-                            "\r\n1\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nF\r\n";
-        if (!paymentService.empty()) lines += "0\r\n0\r\n0\r\n" + paymentService + "\r\n";
-        WriteWholeFile(program + "/KMCHKSCO.TXT", lines);
+        // Policy, the register on this process's port with a 10 s connection time-out, fast
+        // mode; everything else at its default.
+        WriteWholeFile(program + "/KMCHKSCO.TXT",
+                       kalmar1::testing::OptionsFile({{"policy", std::to_string(policy)},
+                                                      {"address", "127.0.0.1"},
+                                                      {"timeout", "0"},
+                                                      {"port", std::to_string(reg->port())},
+                                                      {"mode", "F"},
+                                                      {"payment", paymentService}}));
         WriteWholeFile(program + "/KMCHKCOM.TXT", "1000\r\n");
     }
 

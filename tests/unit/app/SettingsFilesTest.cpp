@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/Settings.h"
+#include "app/SettingsTable.h"
 
 namespace kalmar1::app {
 namespace {
@@ -116,6 +119,10 @@ TEST(SettingsFiles, OptionsReadingRules) {
          [](const Settings& s) { return s.disableTotalsRead && s.noCloseButton; }},
         {"flag options: only 1 counts", "0\r\n1\r\n2",
          [](const Settings& s) { return !s.link.trace; }},
+        // Blanks around a value never count, inside quotes neither.
+        {"flag options: a quoted 1 with blanks counts",
+         "0\r\n1\r\n\" 1 \"\r\n0\r\n \r\n 1\r\n23\r\n\" 1\"",
+         [](const Settings& s) { return s.link.trace && s.inputNonFiscal; }},
     };
     for (const auto& r : rows) {
         Settings s;
@@ -186,6 +193,53 @@ TEST(SettingsFiles, EnteredTimerValues) {
         // Whatever is stored reads back at start-up as the same interval.
         if (r.store) {
             EXPECT_EQ(CorrectTimerValue(e.text).intervalMs, r.ms) << r.entered;
+        }
+    }
+}
+
+// The table is the one declaration of each setting: a default Settings must hold the table's
+// defaults, and KMCHKSCO.TXT's lines must follow one another in the table.
+TEST(SettingsTable, DefaultsAndLines) {
+    const Settings defaults;
+    std::set<std::string> names;
+    int nextLine = 1;
+    for (const Setting& setting : SettingsTable()) {
+        EXPECT_TRUE(names.insert(setting.name).second) << "twice: " << setting.name;
+        const int accessors =
+            (setting.flag ? 1 : 0) + (setting.number ? 1 : 0) + (setting.text ? 1 : 0);
+        EXPECT_EQ(accessors, setting.reading == Reading::Ignored ? 0 : 1) << setting.name;
+        EXPECT_EQ(setting.write(defaults, Valid), setting.defaultText) << setting.name;
+        if (setting.control != Control::None) {
+            EXPECT_STRNE(setting.objectName, "") << setting.name;
+        }
+        if (setting.file == StoredIn::Options) {
+            EXPECT_EQ(setting.line, nextLine++) << setting.name;
+        }
+    }
+    EXPECT_EQ(nextLine, 21);
+}
+
+// A number as the file, a field or the control socket gives it, read by its setting's rule.
+TEST(SettingsTable, NumberReading) {
+    struct Row {
+        const char* setting;
+        const char* value;
+        bool taken;
+        int number;
+    } rows[] = {
+        {"policy", "1", true, 1},     {"policy", "1abc", true, 1},  {"policy", "3", true, 0},
+        {"policy", "2.5", true, 0},   {"policy", "-1", true, 0},    {"policy", "", true, 0},
+        {"timeout", " 6", true, 6},   {"timeout", "7", false, 0},   {"timeout", "1x", false, 0},
+        {"timeout", "6.5", false, 0}, {"port", "9100", true, 9100}, {"port", "65536", true, 23},
+        {"port", "abc", true, 23},    {"port", "", true, 23},       {"port", " 80 ", true, 80},
+        {"port", "-1", true, 23},
+    };
+    for (const auto& r : rows) {
+        int n = 0;
+        const bool taken = FindSetting(r.setting)->readNumber(r.value, n);
+        EXPECT_EQ(taken, r.taken) << r.setting << " " << r.value;
+        if (taken) {
+            EXPECT_EQ(n, r.number) << r.setting << " " << r.value;
         }
     }
 }
