@@ -55,8 +55,9 @@ std::vector<std::string> ConvertRequest(TransmissionContext& c, bool& failed) {
     c.conversionState.InInvoiceBlock = false;
     std::vector<std::string> commands;
     std::string input = c.request.commandFile;
-    failed = conversion::ConvertCommandFile(input, commands, setup, c.conversionState,
-                                            c.conversionServices) == conversion::kConversionFailed;
+    failed =
+        conversion::ConvertCommandFile(input, commands, setup, c.conversionState,
+                                       c.conversionServices) != conversion::ConversionResult::Done;
     return commands;
 }
 

@@ -86,24 +86,26 @@ std::string Normalise(const ConversionRun& run, const std::string& raw) {
 }
 
 // The keywords of the normalised line, in the order they act: a line holding several
-// keywords acts on each, and the last command set wins. False when the line is invalid.
-bool ConvertKeywords(ConversionRun& run) {
+// keywords acts on each, and the last command set wins. Done, or why the line is invalid.
+ConversionResult ConvertKeywords(ConversionRun& run) {
     const LineInput& line = run.line;
     if (line.Has(keys::kRegisterKey)) run.command = ecr::KeyRegister();
     if (line.Has(keys::kOpen)) {
         run.Emit(ecr::OpenDrawerFunction());
         run.Emit(ecr::CloseNonFiscal());
-        return true;
+        return ConversionResult::Done;
     }
     if (line.Has(keys::kOpenNonFiscal)) OpenNonFiscalLine(run);
     if (line.Has(keys::kCloseNonFiscal)) CloseNonFiscalLine(run);
     if (line.Has(keys::kReturnDocument) && run.ecr.EcrReturnsEnabled) {
         const ReferenceOutcome outcome = ReturnDocumentLine(run);
-        if (outcome == ReferenceOutcome::Invalid) return false;
-        if (outcome == ReferenceOutcome::Finished) return true;
+        if (outcome == ReferenceOutcome::Invalid) return ConversionResult::ReturnDocumentInvalid;
+        if (outcome == ReferenceOutcome::Finished) return ConversionResult::Done;
     }
     if (line.Has(keys::kVoidDocument)) {
-        return VoidDocumentLine(run) != ReferenceOutcome::Invalid;
+        return VoidDocumentLine(run) == ReferenceOutcome::Invalid
+                   ? ConversionResult::VoidDocumentInvalid
+                   : ConversionResult::Done;
     }
     InvoiceHeadLines(run);
     if (line.Has(keys::kXKey)) run.command = ecr::KeyX();
@@ -126,12 +128,12 @@ bool ConvertKeywords(ConversionRun& run) {
     if (line.Has(keys::kEuroRecovery)) EuroRecoveryLine(run);
     if (line.Has(keys::kQrCode)) QrCodeLine(run);
     if (line.Has(keys::kBarcode)) BarcodeLine(run);
-    return true;
+    return ConversionResult::Done;
 }
 
-// One line of the file. False when an NDCR or DELD line is invalid. `handledElsewhere`: the
+// One line of the file: Done, or why an NDCR or DELD line is invalid. `handledElsewhere`: the
 // line belongs to another step of the run, so a missing keyword is no fault of the host's.
-bool ConvertLine(ConversionRun& run, const std::string& raw, bool handledElsewhere) {
+ConversionResult ConvertLine(ConversionRun& run, const std::string& raw, bool handledElsewhere) {
     run.line.Read(raw, Normalise(run, raw), run.state.InInvoiceBlock);
     const bool skipped = run.document.cashOnly && !ContainsNoCase(raw, keys::kCash);
     run.heldThisLine = false;
@@ -142,18 +144,18 @@ bool ConvertLine(ConversionRun& run, const std::string& raw, bool handledElsewhe
         run.ReleaseHeldItem();
     }
     run.command.clear();
-    if (skipped) return true;
+    if (skipped) return ConversionResult::Done;
 
-    bool ok = true;
+    ConversionResult result = ConversionResult::Done;
     const bool serviceLine = ServiceLine(run);
     if (!serviceLine) {
-        ok = ConvertKeywords(run);
+        result = ConvertKeywords(run);
         // A typing error in a keyword would silently drop the line from the receipt.
         if (!handledElsewhere && !run.line.AnyKeyword()) run.Warn(kNoKeywordWarning + raw);
     }
-    if (ok && !run.command.empty()) run.Emit(run.command);
+    if (result == ConversionResult::Done && !run.command.empty()) run.Emit(run.command);
     if (!run.heldThisLine && held.held) run.ReleaseHeldItem();
-    return ok;
+    return result;
 }
 
 // After the last line.
@@ -164,20 +166,21 @@ void Finish(ConversionRun& run) {
 
 }  // namespace
 
-int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& commands,
-                       const ConversionSetup& setup, ConversionState& state,
-                       ConversionServices& services) {
+ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::string>& commands,
+                                    const ConversionSetup& setup, ConversionState& state,
+                                    ConversionServices& services) {
     state.pendingReturnItem = PendingReturnItem{};
     const ConversionOptions& opt = setup.options;
     if (opt.chbConvXonXoff) {
         const std::string translated = setup.programFolder + "/tempSL.txt";
-        if (!ConvertXonXoffFile(inputPath, translated)) return kConversionFailed;
+        const ConversionResult translation = ConvertXonXoffFile(inputPath, translated);
+        if (translation != ConversionResult::Done) return translation;
         inputPath = translated;
     }
     std::error_code ec;
     if (!fs::exists(inputPath, ec)) {
         services.message("Il file " + inputPath + " non esiste");
-        return kConversionDone;
+        return ConversionResult::Done;
     }
     const bool tracing = opt.chbTrace && opt.traceFileOpen;
     if (tracing) services.trace(" ------------ File SR_Dati ------------ ");
@@ -188,7 +191,7 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
     }
     if (lines.empty()) {
         services.message("Il file " + inputPath + " non contiene dati");
-        return kConversionDone;
+        return ConversionResult::Done;
     }
     const std::string taxCode = FindTaxCode(lines);
 
@@ -200,7 +203,7 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
             if (!InvoiceLineHasKeyword(line)) WarnLine(services, tracing, kNoKeywordWarning + line);
         }
         std::vector<std::string> invoice;
-        if (!services.convertInvoice(lines, invoice)) return kConversionDone;
+        if (!services.convertInvoice(lines, invoice)) return ConversionResult::Done;
         lines = std::move(invoice);
         invoiceConverted = true;
     }
@@ -218,17 +221,19 @@ int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& command
     run.Emit(ecr::Clear());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool paymentLine = i == 0 && setup.firstLineIsPayment && !invoiceConverted;
-        if (!ConvertLine(run, lines[i], paymentLine)) {
+        const ConversionResult result = ConvertLine(run, lines[i], paymentLine);
+        if (result != ConversionResult::Done) {
             platform::ReplaceFile(copyPath, copy.str());
             state.lastCommandCopyFile = copyPath;
-            return kConversionFailed;
+            return result;
         }
     }
     Finish(run);
     const bool written = platform::ReplaceFile(copyPath, copy.str()).ok;
     state.lastCommandCopyFile = copyPath;
     // A reading the host asked for and did not get is not a success.
-    return written && !run.readFailed ? kConversionDone : kConversionFailed;
+    if (run.readFailed) return ConversionResult::ReadingNotSaved;
+    return written ? ConversionResult::Done : ConversionResult::CopyNotWritten;
 }
 
 }  // namespace kalmar1::conversion

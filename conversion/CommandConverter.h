@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/ConversionResult.h"
 #include "conversion/ConversionServices.h"
 
 namespace kalmar1::conversion {
@@ -65,17 +66,13 @@ struct ConversionState {
     std::string lastCommandCopyFile;  // full path of the last RCH.txt written
 };
 
-inline constexpr int kConversionDone = 0;
-inline constexpr int kConversionFailed = 1;
-
 // Converts the host's command file at `inputPath` into register commands appended to
-// `commands`, writing each one also to RCH.txt in the data folder. Returns 0 when the
-// conversion completed (also for a missing or empty file, after a message) and 1 when it
-// failed: the key-sequence translation failed, an NDCR or DELD line was invalid (the list then
-// holds what was emitted so far and must not be sent), or RCH.txt could not be written.
-// With the key-sequence option on, `inputPath` is replaced by the translated file.
-int ConvertCommandFile(std::string& inputPath, std::vector<std::string>& commands,
-                       const ConversionSetup& setup, ConversionState& state,
-                       ConversionServices& services);
+// `commands`, writing each one also to RCH.txt in the data folder. Done when the conversion
+// completed (also for a missing or empty file, after a message); otherwise the reason it
+// failed. After an invalid NDCR or DELD line the list holds what was emitted so far and must
+// not be sent. With the key-sequence option on, `inputPath` is replaced by the translated file.
+ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::string>& commands,
+                                    const ConversionSetup& setup, ConversionState& state,
+                                    ConversionServices& services);
 
 }  // namespace kalmar1::conversion

@@ -260,23 +260,24 @@ void TranslateKeySequence(std::string_view stream, std::vector<std::string>& lin
     }
 }
 
-bool ConvertXonXoffFile(const std::string& inputPath, const std::string& outputPath) {
+ConversionResult ConvertXonXoffFile(const std::string& inputPath, const std::string& outputPath) {
     std::error_code ec;
     std::filesystem::remove(outputPath, ec);
     std::ifstream in(inputPath, std::ios::binary);
-    if (!in) return false;
+    if (!in) return ConversionResult::KeySequenceUnreadable;
     std::string stream;
     for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
         if (*it != '\r' && *it != '\n') stream += *it;
     }
-    if (!in.eof() && in.fail()) return false;
+    if (!in.eof() && in.fail()) return ConversionResult::KeySequenceUnreadable;
     const auto size = std::filesystem::file_size(inputPath, ec);
-    if (ec || size == 0) return false;
+    if (ec || size == 0) return ConversionResult::KeySequenceUnreadable;
     std::vector<std::string> lines;
     TranslateKeySequence(stream, lines);
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    return platform::ReplaceFile(outputPath, text).ok;
+    return platform::ReplaceFile(outputPath, text).ok ? ConversionResult::Done
+                                                      : ConversionResult::KeySequenceNotWritten;
 }
 
 }  // namespace kalmar1::conversion

@@ -105,8 +105,10 @@ void BM_ConvertCommandFile(benchmark::State& state) {
         ConversionState conversionState;
         std::string path = input;
         commands.clear();
-        const int result = ConvertCommandFile(path, commands, setup, conversionState, services);
-        if (result != 0) state.SkipWithError("conversion failed");
+        if (ConvertCommandFile(path, commands, setup, conversionState, services) !=
+            ConversionResult::Done) {
+            state.SkipWithError("conversion failed");
+        }
         benchmark::DoNotOptimize(commands.data());
     }
     state.counters["lines/s"] =

@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Services services;
     ConversionState state;
     std::vector<std::string> commands;
-    const int result = ConvertCommandFile(input, commands, setup, state, services);
-    if (result != 0 && result != 1) abort();
+    ConvertCommandFile(input, commands, setup, state, services);
 
     std::size_t lines = 1;
     for (char c : file) lines += (c == '\n' || c == '\r') ? 1 : 0;

@@ -93,7 +93,8 @@ struct Rig {
 
     // Converts a command file holding `lines` for channel 1, as a run does.
     // A reading that cannot be saved fails the conversion, so the host gets SR_ERR.
-    void convert(const std::string& lines, int expected = conversion::kConversionDone) {
+    void convert(const std::string& lines,
+                 conversion::ConversionResult expected = conversion::ConversionResult::Done) {
         const std::string path = dir.path().toStdString() + "/SR_DATI.001";
         QFile f(QString::fromStdString(path));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -371,8 +372,8 @@ TEST(ReadFailures, FolderThatDoesNotExist) {
     rig.sell();
     const std::string missing = rig.dir.path().toStdString() + "/missing/out";
     const std::size_t from = rig.reg->journal().size();
-    rig.convert("READ,N4,:" + missing + ";\r\n", conversion::kConversionFailed);
-    rig.convert("READ,N2,:" + missing + ";\r\n", conversion::kConversionFailed);
+    rig.convert("READ,N4,:" + missing + ";\r\n", conversion::ConversionResult::ReadingNotSaved);
+    rig.convert("READ,N2,:" + missing + ";\r\n", conversion::ConversionResult::ReadingNotSaved);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(missing + ".001")));
     EXPECT_FALSE(QDir(rig.dir.path() + "/missing").exists());
     // No dump was asked for; the register was put back all the same.
@@ -441,7 +442,8 @@ TEST(ReadFailures, ReadingThatCannotBeSavedResetsNothing) {
 
         const std::string to =
             c.missingFolder ? ",:" + rig.dir.path().toStdString() + "/missing/out" : "";
-        rig.convert(std::string(c.line) + to + ";\r\n", conversion::kConversionFailed);
+        rig.convert(std::string(c.line) + to + ";\r\n",
+                    conversion::ConversionResult::ReadingNotSaved);
 
         EXPECT_EQ(rig.received(), c.missingFolder ? earlier : "<missing>");
         for (const std::string& command : rig.journalSince(from)) EXPECT_NE(command, "=C3");

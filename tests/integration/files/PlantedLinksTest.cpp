@@ -74,13 +74,15 @@ TEST_F(PlantedLinks, CommandCopiesVatTableAndPaymentLogReplaceTheLink) {
              std::vector<std::string> commands;
              std::string input = data + "/SR_DATI.001";
              return conversion::ConvertCommandFile(input, commands, setup, state, services) ==
-                    conversion::kConversionDone;
+                    conversion::ConversionResult::Done;
          },
          "=K\r\n=S\r\n"},
         {"key-sequence translation", program + "/tempSL.txt",
          [&] {
              WriteWholeFile(data + "/SR_DATI.002", "100H1R\r\n");
-             return conversion::ConvertXonXoffFile(data + "/SR_DATI.002", program + "/tempSL.txt");
+             return conversion::ConvertXonXoffFile(data + "/SR_DATI.002",
+                                                   program + "/tempSL.txt") ==
+                    conversion::ConversionResult::Done;
          },
          nullptr},
         {"VAT table", program + "/KMVALIVA.txt",

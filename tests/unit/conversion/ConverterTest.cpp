@@ -27,8 +27,10 @@ public:
         return invoiceResult;
     }
     std::int32_t invoiceTotal() const override { return 4321; }
+    bool runRead(int, bool, const std::string&) override { return readSaved; }
     std::vector<std::string> traces, messages, warnings, invoiceInput, invoiceOutput;
     bool invoiceResult = true;
+    bool readSaved = true;
 };
 
 class ConverterTest : public testing::Test {
@@ -40,7 +42,7 @@ protected:
         input = setup.dataFolder + "/SR_DATI.001";
     }
     void Write(const std::string& bytes) { std::ofstream(input, std::ios::binary) << bytes; }
-    int Convert(ConversionServices& with) {
+    ConversionResult Convert(ConversionServices& with) {
         commands.clear();
         return ConvertCommandFile(input, commands, setup, state, with);
     }
@@ -58,14 +60,14 @@ using Commands = std::vector<std::string>;
 
 TEST_F(ConverterTest, ReadsEveryLineEndAndSkipsEmptyLines) {
     Write("SALE,N1;\r\n\r\nSALE,N2;\nSALE,N3;\rSALE,N4;\n\n\r\r\nSALE,N5;");
-    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(Convert(services), ConversionResult::Done);
     EXPECT_EQ(commands, (Commands{"=K", "=R1", "=R2", "=R3", "=R4", "=R5"}));
     EXPECT_EQ(CopyFile(), "=K\r\n=R1\r\n=R2\r\n=R3\r\n=R4\r\n=R5\r\n");
     EXPECT_EQ(state.lastCommandCopyFile, setup.dataFolder + "/RCH.txt");
 }
 
 TEST_F(ConverterTest, MissingFileIsReportedAndGivesNoCommands) {
-    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(Convert(services), ConversionResult::Done);
     EXPECT_TRUE(commands.empty());
     EXPECT_EQ(services.messages, (Commands{"Il file " + input + " non esiste"}));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(setup.dataFolder + "/RCH.txt")));
@@ -74,24 +76,63 @@ TEST_F(ConverterTest, MissingFileIsReportedAndGivesNoCommands) {
 TEST_F(ConverterTest, CopyFileIsRewritten) {
     std::ofstream(setup.dataFolder + "/RCH.txt", std::ios::binary) << "=OLD\r\n=OLD\r\n=OLD\r\n";
     Write("SUBT;");
-    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(Convert(services), ConversionResult::Done);
     EXPECT_EQ(CopyFile(), "=K\r\n=S\r\n");
 }
 
 TEST_F(ConverterTest, UnwritableCopyFileFailsTheConversion) {
     setup.dataFolder += "/missing";
     Write("SUBT;");
-    EXPECT_EQ(Convert(services), 1);
+    EXPECT_EQ(Convert(services), ConversionResult::CopyNotWritten);
     EXPECT_EQ(commands, (Commands{"=K", "=S"}));
 }
 
 TEST_F(ConverterTest, FailedReturnDocumentClosesTheCopyWithWhatWasSent) {
     setup.ecr.EcrReturnsEnabled = true;
     Write("SALE,N1,P1;\r\nNDCR,N01230045;\r\nCASH;\r\n");
-    EXPECT_EQ(Convert(services), 1);
+    EXPECT_EQ(Convert(services), ConversionResult::ReturnDocumentInvalid);
     EXPECT_EQ(commands, (Commands{"=K", "=R1/$1"}));
     EXPECT_EQ(CopyFile(), "=K\r\n=R1/$1\r\n");
     EXPECT_EQ(state.lastCommandCopyFile, setup.dataFolder + "/RCH.txt");
+}
+
+// Each way a conversion fails has its own reason, so that a full disk never reaches the host
+// as a wrong command.
+TEST_F(ConverterTest, EachFailureNamesItsReason) {
+    const struct Case {
+        const char* name;
+        std::string file;
+        bool keySequence;
+        const char* programFolder;  // below the temporary folder
+        const char* dataFolder;
+        bool readSaved;
+        ConversionResult result;
+    } cases[] = {
+        {"key sequence empty", "", true, "", "", true, ConversionResult::KeySequenceUnreadable},
+        {"key sequence not written", "150H1R", true, "/missing", "", true,
+         ConversionResult::KeySequenceNotWritten},
+        {"return document", "NDCR,N01230045;", false, "", "", true,
+         ConversionResult::ReturnDocumentInvalid},
+        {"void document", "DELD,D1,N0123;", false, "", "", true,
+         ConversionResult::VoidDocumentInvalid},
+        {"reading not saved", "READ,N3;", false, "", "", false, ConversionResult::ReadingNotSaved},
+        {"copy not written", "SUBT;", false, "", "/missing", true,
+         ConversionResult::CopyNotWritten},
+        {"reading and copy lost", "READ,N3;", false, "", "/missing", false,
+         ConversionResult::ReadingNotSaved},
+    };
+    const std::string folder = dir_.path().toStdString();
+    for (const Case& c : cases) {
+        FakeServices with;
+        with.readSaved = c.readSaved;
+        setup.ecr.EcrReturnsEnabled = true;
+        setup.options.chbConvXonXoff = c.keySequence;
+        setup.programFolder = folder + c.programFolder;
+        setup.dataFolder = folder + c.dataFolder;
+        input = folder + "/SR_DATI.001";
+        Write(c.file);
+        EXPECT_EQ(Convert(with), c.result) << c.name;
+    }
 }
 
 TEST_F(ConverterTest, TraceNeedsTheOptionAndAnOpenTraceFile) {
@@ -121,7 +162,7 @@ TEST_P(InvoiceHandOffTest, OnlyFiscalInvoicesOnTheRightRegisters) {
     setup.ecr.EcrModelGroupB = c.groupB;
     services.invoiceOutput = {"OPFS,V0;", "PRNT,:Fattura;", "CLFS;"};
     Write(c.firstLine + "\r\nSALE,N1,P610,I22;\r\n");
-    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(Convert(services), ConversionResult::Done);
     EXPECT_EQ(!services.invoiceInput.empty(), c.handedOff);
     if (c.handedOff) {
         EXPECT_EQ(services.invoiceInput, (Commands{c.firstLine, "SALE,N1,P610,I22;"}));
@@ -170,7 +211,7 @@ TEST_F(ConverterTest, PaymentLineTakenByThePaymentStepIsNotReportedAsIgnored) {
         FakeServices with;
         setup.firstLineIsPayment = c.firstLineIsPayment;
         Write(c.file);
-        EXPECT_EQ(Convert(with), kConversionDone) << c.name;
+        EXPECT_EQ(Convert(with), ConversionResult::Done) << c.name;
         const Commands expected = c.file.find("SALE") != std::string::npos
                                       ? Commands{"=K", "=R1/$1250", "=T1"}
                                       : Commands{"=K", "=T1"};
@@ -183,7 +224,7 @@ TEST_F(ConverterTest, FailedInvoiceGivesNoCommands) {
     setup.options.OptFiscal = true;
     services.invoiceResult = false;
     Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
-    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(Convert(services), ConversionResult::Done);
     EXPECT_TRUE(commands.empty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(setup.dataFolder + "/RCH.txt")));
 }
@@ -193,10 +234,10 @@ TEST_F(ConverterTest, BareServicesWork) {
     ConversionServices bare;
     setup.options.OptFiscal = true;
     Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
-    EXPECT_EQ(Convert(bare), 0);
+    EXPECT_EQ(Convert(bare), ConversionResult::Done);
     EXPECT_TRUE(commands.empty());
     Write("READ,N4;\r\nOPFS,V0;\r\nCLFS;\r\nSEDT,D010101,T0000;\r\n");
-    EXPECT_EQ(Convert(bare), 0);
+    EXPECT_EQ(Convert(bare), ConversionResult::Done);
     EXPECT_EQ(commands, (Commands{"=K", "=F/*5/$0/&0/]1", "=c", "=C4", ">>/?d/$010101/*000000",
                                   "=K", "=C1"}));
 }
@@ -222,7 +263,7 @@ TEST_F(ConverterTest, HeldReturnItemNeverCrossesConversions) {
 TEST_F(ConverterTest, KeySequenceFileIsTranslatedFirst) {
     setup.options.chbConvXonXoff = true;
     Write("150H2*3R\r\n");
-    EXPECT_EQ(Convert(services), 0);
+    EXPECT_EQ(Convert(services), ConversionResult::Done);
     EXPECT_EQ(input, setup.programFolder + "/tempSL.txt");
     EXPECT_EQ(ReadFile(input), "SALE,N3,Q2,P150;\r\n");
     EXPECT_EQ(commands, (Commands{"=K", "=R3/$150/*2"}));
@@ -230,10 +271,10 @@ TEST_F(ConverterTest, KeySequenceFileIsTranslatedFirst) {
 
 TEST_F(ConverterTest, KeySequenceTranslationFailureFails) {
     setup.options.chbConvXonXoff = true;
-    EXPECT_EQ(Convert(services), 1);
+    EXPECT_EQ(Convert(services), ConversionResult::KeySequenceUnreadable);
     EXPECT_TRUE(commands.empty());
     Write("");
-    EXPECT_EQ(Convert(services), 1);
+    EXPECT_EQ(Convert(services), ConversionResult::KeySequenceUnreadable);
 }
 
 TEST_F(ConverterTest, ArbitraryBytesDoNotUpsetTheConverter) {

@@ -2,8 +2,8 @@
 // compared with <case>.out. An input starts with "# " header lines (the rule it covers, and
 // "ecr:", "options:", "matricola:", "channel:", "invoice-total:" settings); the rest is the
 // command file, written with CR LF line ends. An expected file lists the commands one per
-// line, preceded by "# " lines for everything else the conversion did (result, messages,
-// READ work, trace, a copy file that differs from the list).
+// line, preceded by "# " lines for everything else the conversion did (a failure's reason,
+// messages, READ work, trace, a copy file that differs from the list).
 // KALMAR1_REGENERATE_GOLDENS=1 rewrites the expected files instead of comparing.
 #include <gtest/gtest.h>
 
@@ -47,6 +47,27 @@ std::vector<std::string> Words(const std::string& text) {
 
 bool Has(const std::vector<std::string>& words, const char* word) {
     return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// How a failed conversion is named in an expected file.
+std::string ResultName(ConversionResult result) {
+    switch (result) {
+        case ConversionResult::Done:
+            return "Done";
+        case ConversionResult::KeySequenceUnreadable:
+            return "KeySequenceUnreadable";
+        case ConversionResult::KeySequenceNotWritten:
+            return "KeySequenceNotWritten";
+        case ConversionResult::ReturnDocumentInvalid:
+            return "ReturnDocumentInvalid";
+        case ConversionResult::VoidDocumentInvalid:
+            return "VoidDocumentInvalid";
+        case ConversionResult::ReadingNotSaved:
+            return "ReadingNotSaved";
+        case ConversionResult::CopyNotWritten:
+            return "CopyNotWritten";
+    }
+    return "?";
 }
 
 struct Case {
@@ -141,10 +162,10 @@ std::string Convert(const Case& c) {
     RecordingServices services(setup.dataFolder, c.invoiceTotal);
     ConversionState state;
     std::vector<std::string> commands;
-    const int result = ConvertCommandFile(input, commands, setup, state, services);
+    const ConversionResult result = ConvertCommandFile(input, commands, setup, state, services);
 
     std::string out;
-    if (result != 0) out += "# result: " + std::to_string(result) + "\n";
+    if (result != ConversionResult::Done) out += "# result: " + ResultName(result) + "\n";
     for (const std::string& line : services.report) out += line + "\n";
     const std::vector<std::string> copy = SplitLines(ReadFile(setup.dataFolder + "/RCH.txt"));
     if (copy != commands) {

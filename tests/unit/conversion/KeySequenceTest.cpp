@@ -79,7 +79,7 @@ TEST(ConvertXonXoffFile, JoinsLinesAndWritesCrLf) {
     const std::string out = dir.path().toStdString() + "/tempSL.txt";
     std::ofstream(in, std::ios::binary) << "15\r\n0H1R\n2T\r";
     std::ofstream(out, std::ios::binary) << "old content";
-    ASSERT_TRUE(ConvertXonXoffFile(in, out));
+    ASSERT_EQ(ConvertXonXoffFile(in, out), ConversionResult::Done);
     EXPECT_EQ(ReadFile(out), "SALE,N1,P150;\r\nCHEQ;\r\n");
 }
 
@@ -89,10 +89,19 @@ TEST(ConvertXonXoffFile, FailsOnMissingOrEmptyInput) {
     const std::string in = dir.path().toStdString() + "/SR_DATI.001";
     const std::string out = dir.path().toStdString() + "/tempSL.txt";
     std::ofstream(out, std::ios::binary) << "stale";
-    EXPECT_FALSE(ConvertXonXoffFile(in, out));
+    EXPECT_EQ(ConvertXonXoffFile(in, out), ConversionResult::KeySequenceUnreadable);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));  // never left behind stale
     std::ofstream(in, std::ios::binary).flush();
-    EXPECT_FALSE(ConvertXonXoffFile(in, out));
+    EXPECT_EQ(ConvertXonXoffFile(in, out), ConversionResult::KeySequenceUnreadable);
+}
+
+TEST(ConvertXonXoffFile, UnwritableTranslationIsToldApart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string in = dir.path().toStdString() + "/SR_DATI.001";
+    std::ofstream(in, std::ios::binary) << "150H1R";
+    EXPECT_EQ(ConvertXonXoffFile(in, dir.path().toStdString() + "/missing/tempSL.txt"),
+              ConversionResult::KeySequenceNotWritten);
 }
 
 TEST(ConvertXonXoffFile, NothingTranslatedStillWritesTheFile) {
@@ -101,7 +110,7 @@ TEST(ConvertXonXoffFile, NothingTranslatedStillWritesTheFile) {
     const std::string in = dir.path().toStdString() + "/SR_DATI.001";
     const std::string out = dir.path().toStdString() + "/tempSL.txt";
     std::ofstream(in, std::ios::binary) << "\r\n";
-    EXPECT_TRUE(ConvertXonXoffFile(in, out));
+    EXPECT_EQ(ConvertXonXoffFile(in, out), ConversionResult::Done);
     EXPECT_EQ(ReadFile(out), "");
 }
 

@@ -195,7 +195,7 @@ Printout PrintOnTheRegister(const std::vector<std::string>& lines) {
     conversion::ConversionState state;
     std::vector<std::string> commands;
     EXPECT_EQ(conversion::ConvertCommandFile(input, commands, setup, state, services),
-              conversion::kConversionDone);
+              conversion::ConversionResult::Done);
     sim::RegisterCore reg(sim::SimOptions{});
     reg.setClock([] { return QDateTime(QDate(2026, 12, 13), QTime(11, 49)); });
     char letter = 'A';

@@ -132,7 +132,7 @@ std::vector<std::string> Convert(const Example& e, const ConversionSetup& base,
     WarningServices services;
     ConversionState state;
     std::vector<std::string> commands;
-    EXPECT_EQ(ConvertCommandFile(input, commands, setup, state, services), kConversionDone);
+    EXPECT_EQ(ConvertCommandFile(input, commands, setup, state, services), ConversionResult::Done);
     std::size_t opening = 0;
     if (setup.ecr.EcrModelGroupB && setup.ecr.EcrFirmwareVersioned) {
         EXPECT_TRUE(!commands.empty() && commands[0] == ">U/$1");

@@ -30,7 +30,8 @@ protected:
     Commands Convert(const std::string& file) {
         std::ofstream(input_, std::ios::binary) << file;
         Commands commands;
-        EXPECT_EQ(conversion::ConvertCommandFile(input_, commands, setup_, state_, services_), 0);
+        EXPECT_EQ(conversion::ConvertCommandFile(input_, commands, setup_, state_, services_),
+                  conversion::ConversionResult::Done);
         return commands;
     }
     static bool Has(const Commands& commands, const std::string& command) {
@@ -121,9 +122,10 @@ std::string ConvertGoldenCase(const std::string& text) {
     RecordingInvoiceServices services(kDefaultAliquoteIva, invoice);
     conversion::ConversionState state;
     Commands commands;
-    const int result = conversion::ConvertCommandFile(input, commands, setup, state, services);
+    const conversion::ConversionResult result =
+        conversion::ConvertCommandFile(input, commands, setup, state, services);
     std::string out;
-    if (result != 0) out += "# result: " + std::to_string(result) + "\n";
+    if (result != conversion::ConversionResult::Done) out += "# result: failed\n";
     for (const std::string& w : services.warnings) out += "# warning: " + w + "\n";
     for (const std::string& c : commands) out += c + "\n";
     return out;
