@@ -30,24 +30,4 @@ public:
     }
 };
 
-// Keeps every event; for tests.
-class RecordingLinkEvents : public LinkEvents {
-public:
-    void onRegisterError(int number) override { ecrErrors.push_back(number); }
-    void onRegisterIdentified(const std::string& modelAnswer, int result) override {
-        identified.emplace_back(modelAnswer, result);
-    }
-    void connectionIndicator(bool connected) override { indicator.push_back(connected); }
-    void returnsEnabledFound() override { ++returnsFound; }
-    void buttonCaption(LinkButton button, const std::string& caption) override {
-        captions.emplace_back(button, caption);
-    }
-
-    std::vector<int> ecrErrors;
-    std::vector<std::pair<std::string, int>> identified;
-    std::vector<bool> indicator;
-    int returnsFound = 0;
-    std::vector<std::pair<LinkButton, std::string>> captions;
-};
-
 }  // namespace kalmar1::ecrlink

@@ -22,13 +22,6 @@ public:
     virtual std::string error() const { return {}; }
 };
 
-// Always free; for tests that run a single driver.
-class NullDataMutex : public DataMutex {
-public:
-    bool acquire(int toutInSec) override { return toutInSec >= 1; }
-    void release() override {}
-};
-
 // The system's lock shared by every driver process of the machine's legitimate users, set up and
 // ready. When it cannot be used every acquisition answers false and says why.
 std::unique_ptr<DataMutex> CreateSystemDataMutex(EventPump& pump);

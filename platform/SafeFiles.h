@@ -44,26 +44,6 @@ public:
 // The system's calls. Stateless.
 FileIo& SystemFileIo();
 
-// A disk that fills up: the first `budget` bytes are written, after that every write fails
-// with `error` (no space left, by default). Optionally the flush or the close fails too, as
-// on a file system that reports a full disk only then.
-class FullDiskIo : public FileIo {
-public:
-    explicit FullDiskIo(std::size_t budget, int error = ENOSPC) : left_(budget), error_(error) {}
-    ssize_t write(int fd, const char* data, std::size_t size) override;
-    int sync(int fd) override;
-    int close(int fd) override;
-
-    bool failSync = false;
-    bool failClose = false;
-    std::size_t written() const { return written_; }
-
-private:
-    std::size_t left_;
-    int error_;
-    std::size_t written_ = 0;
-};
-
 struct WriteOptions {
     FileIo* io = nullptr;  // nullptr: the system's calls
     // Permissions of a new file, less the umask. A replaced file keeps the permissions it had.

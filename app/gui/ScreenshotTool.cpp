@@ -33,6 +33,13 @@ bool Save(QWidget& widget, const QString& path) {
     return ok;
 }
 
+// The screenshot's station is alone on its temporary folder: nothing to share the register with.
+class FreeDataMutex : public kalmar1::platform::DataMutex {
+public:
+    bool acquire(int) override { return true; }
+    void release() override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +66,7 @@ int main(int argc, char** argv) {
 
     platform::Clock clock;
     platform::EventPump pump(clock);
-    platform::NullDataMutex mutex;
+    FreeDataMutex mutex;
     gui::MainWindow window(false);
     app::DriverOptions driverOptions;
     driverOptions.programDir = program.path().toStdString();

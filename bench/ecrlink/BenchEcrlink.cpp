@@ -20,6 +20,9 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "protocol/Frames.h"
+#include "tests/support/NullDataMutex.h"
+#include "tests/support/RecordingLinkEvents.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace {

@@ -39,7 +39,9 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "platform/SafeFiles.h"
+#include "tests/support/NullDataMutex.h"
 #include "tests/support/OptionsFile.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace {
@@ -657,7 +659,8 @@ int Main(int argc, char** argv) {
     PrintRow("result file, replaced whole", replace);
     std::printf("  floor: raw exchanges + %d flushed lines + %d replaced files = %.3f ms\n",
                 kFlushedLinesPerReceipt, kReplacedFilesPerReceipt, receiptFloor);
-    if (receiptFloor > 0) std::printf("  driver / floor median: %.2f x\n", rt.median / receiptFloor);
+    if (receiptFloor > 0)
+        std::printf("  driver / floor median: %.2f x\n", rt.median / receiptFloor);
     std::printf("  target: median <= 2 x floor -> %s\n\n",
                 rt.n && rt.median <= 2 * receiptFloor ? "met" : "NOT met");
 

@@ -83,36 +83,6 @@ FileIo& SystemFileIo() {
     return io;
 }
 
-ssize_t FullDiskIo::write(int fd, const char* data, std::size_t size) {
-    if (left_ == 0 && size > 0) {
-        errno = error_;
-        return -1;
-    }
-    const ssize_t n = ::write(fd, data, std::min(size, left_));
-    if (n > 0) {
-        left_ -= static_cast<std::size_t>(n);
-        written_ += static_cast<std::size_t>(n);
-    }
-    return n;
-}
-
-int FullDiskIo::sync(int fd) {
-    if (failSync) {
-        errno = error_;
-        return -1;
-    }
-    return ::fsync(fd);
-}
-
-int FullDiskIo::close(int fd) {
-    const int rc = ::close(fd);
-    if (failClose) {
-        errno = error_;
-        return -1;
-    }
-    return rc;
-}
-
 WritingFile::~WritingFile() {
     discard();
 }

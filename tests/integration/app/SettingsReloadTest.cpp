@@ -19,8 +19,10 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "tests/integration/app/DriverProcess.h"
+#include "tests/support/NullDataMutex.h"
 #include "tests/support/OptionsFile.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/RecordingMessageSink.h"
 
 namespace kalmar1::app {
 namespace {

@@ -16,7 +16,9 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "tests/support/NullDataMutex.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/RecordingMessageSink.h"
 
 namespace kalmar1::app {
 namespace {

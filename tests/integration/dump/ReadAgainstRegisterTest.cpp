@@ -26,6 +26,10 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "platform/SafeFiles.h"
+#include "tests/support/FullDiskIo.h"
+#include "tests/support/NullDataMutex.h"
+#include "tests/support/RecordingLinkEvents.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::dump {

@@ -33,6 +33,8 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "platform/ServiceNotifier.h"
+#include "tests/support/NullDataMutex.h"
+#include "tests/support/RecordingMessageSink.h"
 
 namespace kalmar1::gui {
 namespace {

@@ -19,7 +19,9 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "platform/SafeFiles.h"
+#include "tests/support/NullDataMutex.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::app {

@@ -20,6 +20,7 @@
 #include "app/RequestFiles.h"
 #include "app/RunState.h"
 #include "platform/Clock.h"
+#include "tests/support/FullDiskIo.h"
 
 namespace kalmar1::app {
 namespace {

@@ -15,6 +15,8 @@
 #include "platform/MessageSink.h"
 #include "platform/SafeFiles.h"
 #include "protocol/Frames.h"
+#include "tests/support/FullDiskIo.h"
+#include "tests/support/RecordingMessageSink.h"
 
 namespace kalmar1::dump {
 namespace {

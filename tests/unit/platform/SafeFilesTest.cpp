@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/SafeFiles.h"
+#include "tests/support/FullDiskIo.h"
 
 namespace kalmar1::platform {
 namespace {
