@@ -39,8 +39,8 @@ void ShowFailure(const PaymentContext& context, const std::string& description, 
 std::int16_t Unsendable(PosPaymentRecord& record, const PaymentContext& context,
                         const std::string& description, int number) {
     ShowFailure(context, description, number);
-    record.TransactionResult = "KO";
-    record.Esito = "TRANSAZIONE ANNULLATA";
+    record.transactionResult = "KO";
+    record.outcome = "TRANSAZIONE ANNULLATA";
     return kPaymentServiceError;
 }
 
@@ -72,14 +72,14 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
 
     const PaymentLine line = ParsePaymentLine(first);
     if (!line.isPayment) return kPaymentOk;
-    record.Comando = "PAGA";
+    record.command = "PAGA";
     if (!line.hasAmount) return kPaymentOk;
 
     std::int32_t amount = 0;
     if (const NumberError e = ToWholeNumber(line.amount, amount); e != NumberError::None) {
         return BadNumber(e, record, context);
     }
-    record.Importo = line.amount;
+    record.amountCents = line.amount;
     if (!line.hasExtra || amount == 0) return kPaymentOk;
     std::int32_t extra = 0;
     if (const NumberError e = LeadingWholeNumber(line.extra, extra); e != NumberError::None) {
@@ -95,11 +95,11 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
     if (context.asking) context.asking();
     const bool approved = Pagame("/" + segment + "/", amount, extra, reply, context, &transport);
     if (transport == PaymentTransport::TimedOut) {
-        record.DescrErr = kTimedOutText;
+        record.errorText = kTimedOutText;
         return kPaymentNoReply;
     }
     if (transport == PaymentTransport::CannotConnect) {
-        record.DescrErr = kCannotConnectText;
+        record.errorText = kCannotConnectText;
         return kPaymentUnreachable;
     }
     if (transport == PaymentTransport::TooLarge) {
@@ -110,44 +110,44 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
                                       std::to_string(kMaxDecodedReply) +
                                       " bytes: reading stopped, no result taken from it; check "
                                       "the payment on the terminal");
-        record.DescrErr = kTooLargeText;
-        record.TransactionResult = "KO";
-        record.Esito = "TRANSAZIONE ANNULLATA";
+        record.errorText = kTooLargeText;
+        record.transactionResult = "KO";
+        record.outcome = "TRANSAZIONE ANNULLATA";
         return kPaymentServiceError;
     }
 
     std::int16_t code = kPaymentOk;
     const PaymentReply parsed = ReadPaymentReply(reply);
     if (parsed.hasExceptionMessage) {
-        record.TransactionResult = "KO";
-        record.Esito = "TRANSAZIONE ANNULLATA";
+        record.transactionResult = "KO";
+        record.outcome = "TRANSAZIONE ANNULLATA";
         return kPaymentServiceError;
     }
     if (!parsed.hasTransactionResult) {
         code = kPaymentServiceError;
-        record.TransactionResult = "KO";
-        record.Esito = "TRANSAZIONE ANNULLATA";
+        record.transactionResult = "KO";
+        record.outcome = "TRANSAZIONE ANNULLATA";
     } else {
         code = approved ? kPaymentOk : kPaymentRefused;
-        record.TransactionResult = parsed.TransactionResult;
-        record.Esito = parsed.TransactionResult;
+        record.transactionResult = parsed.transactionResult;
+        record.outcome = parsed.transactionResult;
     }
-    record.TerminalId = parsed.TerminalId;
-    record.AcquirerId = parsed.AcquirerId;
-    record.TransactionType = parsed.TransactionType;
-    record.KODescription = parsed.KODescription;
-    record.CardType = parsed.CardType;
-    record.STAN = parsed.STAN;
-    record.PAN = MaskPan(parsed.PAN);
-    record.AuthorizationCode = parsed.AuthorizationCode;
-    record.OperationNumber = parsed.OperationNumber;
-    record.DataTrs = parsed.DataTrs;
-    if (parsed.hasDataTrs) record.Data = parsed.DataTrs;
+    record.terminalId = parsed.terminalId;
+    record.acquirerId = parsed.acquirerId;
+    record.transactionType = parsed.transactionType;
+    record.refusalText = parsed.refusalText;
+    record.cardType = parsed.cardType;
+    record.stan = parsed.stan;
+    record.pan = MaskPan(parsed.pan);
+    record.authorizationCode = parsed.authorizationCode;
+    record.operationNumber = parsed.operationNumber;
+    record.transactionDate = parsed.transactionDate;
+    if (parsed.hasTransactionDate) record.date = parsed.transactionDate;
 
     if (context.settings.CheckLogPagamento) {
         LogFailure failure;
-        if (!WriteReplyLog(context.dataFolder, context.pump.clock().localNow(), record.TerminalId,
-                           MaskPanInReply(reply, parsed.PAN), failure)) {
+        if (!WriteReplyLog(context.dataFolder, context.pump.clock().localNow(), record.terminalId,
+                           MaskPanInReply(reply, parsed.pan), failure)) {
             ShowFailure(context, failure.description, failure.number);
         }
     }

@@ -150,7 +150,7 @@ bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra,
     reply = *decoded;
     const PaymentReply parsed = ReadPaymentReply(reply);
     if (parsed.hasErrorMessage || !parsed.hasTransactionResult) return finish(false);
-    return finish(parsed.TransactionResult == "00");
+    return finish(parsed.transactionResult == "00");
 }
 
 }  // namespace kalmar1::payment

@@ -18,7 +18,7 @@ inline constexpr std::int16_t kPaymentServiceError = -201;  // E602
 inline constexpr std::int16_t kPaymentRefused = -202;       // E603
 inline constexpr std::int16_t kPaymentUnreachable = -203;   // E604
 
-// The transport failure texts that `DescrErr` carries.
+// The transport failure texts that `errorText` carries.
 inline constexpr const char* kTimedOutText = "Timed out.";
 inline constexpr const char* kCannotConnectText =
     "A connection with the server could not be established";
@@ -32,33 +32,33 @@ struct PaymentSettings {
     bool CheckDisabStampaPagamento = false;               // "Disab. Stampa Ricevuta Pag."
 };
 
-// The outcome of one payment step. Texts are the program's bytes (Windows-1252). `PAN` never
+// The outcome of one payment step. Texts are the program's bytes (Windows-1252). `pan` never
 // holds more than the first six and the last four digits of the card number.
 struct PosPaymentRecord {
-    std::string Comando;  // "PAGA" when the command file starts with a payment line
-    std::string Importo;  // the amount in cents, as written in the payment line
-    std::string Esito;
-    std::string Data;
-    std::string DescrErr;
-    std::string DescrErrAggi;  // always empty
-    std::string TerminalId;
-    std::string AcquirerId;
-    std::string TransactionType;
-    std::string TransactionResult;  // "00" is an approval
-    std::string KODescription;
-    std::string CardType;  // "2" asks for a signature on the payment receipt
-    std::string STAN;
-    std::string PAN;
-    std::string AuthorizationCode;
-    std::string OperationNumber;
-    std::string DataTrs;
+    std::string command;      // "PAGA" when the command file starts with a payment line
+    std::string amountCents;  // the amount in cents, as written in the payment line
+    std::string outcome;
+    std::string date;
+    std::string errorText;
+    std::string errorDetail;  // always empty
+    std::string terminalId;
+    std::string acquirerId;
+    std::string transactionType;
+    std::string transactionResult;  // "00" is an approval
+    std::string refusalText;
+    std::string cardType;  // "2" asks for a signature on the payment receipt
+    std::string stan;
+    std::string pan;
+    std::string authorizationCode;
+    std::string operationNumber;
+    std::string transactionDate;
 };
 
 struct PaymentState {
     PosPaymentRecord record;
     // A payment line was found in this run: the payment receipt and the payment block of
     // SR_OUT are produced only then.
-    bool requested() const { return !record.Comando.empty(); }
+    bool requested() const { return !record.command.empty(); }
 };
 
 }  // namespace kalmar1::payment

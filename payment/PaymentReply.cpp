@@ -42,17 +42,17 @@ PaymentReply ReadPaymentReply(const std::string& body) {
         return r;
     }
     if (root.tagName() != QLatin1String("NativeMethods.POSData")) return r;
-    r.hasTransactionResult = Child(root, "TransactionResult", r.TransactionResult);
-    Child(root, "TerminalId", r.TerminalId);
-    Child(root, "AcquirerId", r.AcquirerId);
-    Child(root, "TransactionType", r.TransactionType);
-    Child(root, "KODescription", r.KODescription);
-    Child(root, "CardType", r.CardType);
-    Child(root, "STAN", r.STAN);
-    Child(root, "PAN", r.PAN);
-    Child(root, "AuthorizationCode", r.AuthorizationCode);
-    Child(root, "OperationNumber", r.OperationNumber);
-    r.hasDataTrs = Child(root, "DataTrs", r.DataTrs);
+    r.hasTransactionResult = Child(root, "TransactionResult", r.transactionResult);
+    Child(root, "TerminalId", r.terminalId);
+    Child(root, "AcquirerId", r.acquirerId);
+    Child(root, "TransactionType", r.transactionType);
+    Child(root, "KODescription", r.refusalText);
+    Child(root, "CardType", r.cardType);
+    Child(root, "STAN", r.stan);
+    Child(root, "PAN", r.pan);
+    Child(root, "AuthorizationCode", r.authorizationCode);
+    Child(root, "OperationNumber", r.operationNumber);
+    r.hasTransactionDate = Child(root, "DataTrs", r.transactionDate);
     return r;
 }
 

@@ -12,19 +12,19 @@ struct PaymentReply {
     bool hasErrorMessage = false;      // /Error/Message
     bool hasExceptionMessage = false;  // /Error/ExceptionMessage
     bool hasTransactionResult = false;
-    bool hasDataTrs = false;
+    bool hasTransactionDate = false;
     // Element texts as sent (not trimmed), in the program's bytes (Windows-1252).
-    std::string TransactionResult;
-    std::string TerminalId;
-    std::string AcquirerId;
-    std::string TransactionType;
-    std::string KODescription;
-    std::string CardType;
-    std::string STAN;
-    std::string PAN;  // as the service sent it: mask before showing or storing it
-    std::string AuthorizationCode;
-    std::string OperationNumber;
-    std::string DataTrs;
+    std::string transactionResult;
+    std::string terminalId;
+    std::string acquirerId;
+    std::string transactionType;
+    std::string refusalText;
+    std::string cardType;
+    std::string stan;
+    std::string pan;  // as the service sent it: mask before showing or storing it
+    std::string authorizationCode;
+    std::string operationNumber;
+    std::string transactionDate;
 };
 
 // A body that is not well-formed XML reads as a reply with no elements at all.

@@ -218,41 +218,41 @@ namespace {
 // What the terminal reported, in the order both the payment receipt and SR_OUT show it.
 std::vector<std::string> TerminalDetailLines(const PosPaymentRecord& r) {
     return {
-        "TerminalId : " + r.TerminalId,
-        "AcquirerId : " + r.AcquirerId,
-        "TransactionType : " + r.TransactionType,
-        "TransactionResult : " + r.TransactionResult,
-        "KODescription : " + r.KODescription,
-        "CardType : " + r.CardType,
-        "STAN : " + r.STAN,
-        " PAN : " + MaskPan(r.PAN),
-        "AuthorizationCode : " + r.AuthorizationCode,
-        "OperationNumber : " + r.OperationNumber,
-        "DataTrs : " + r.DataTrs,
+        "TerminalId : " + r.terminalId,
+        "AcquirerId : " + r.acquirerId,
+        "TransactionType : " + r.transactionType,
+        "TransactionResult : " + r.transactionResult,
+        "KODescription : " + r.refusalText,
+        "CardType : " + r.cardType,
+        "STAN : " + r.stan,
+        " PAN : " + MaskPan(r.pan),
+        "AuthorizationCode : " + r.authorizationCode,
+        "OperationNumber : " + r.operationNumber,
+        "DataTrs : " + r.transactionDate,
     };
 }
 
 }  // namespace
 
 std::vector<std::string> PaymentReceiptLines(const PosPaymentRecord& r) {
-    if (r.Comando.empty()) return {};
-    std::vector<std::string> lines{"* ACQUISTO CON POS *", "COMANDO : " + r.Comando};
-    if (r.TransactionResult != "00") {
+    if (r.command.empty()) return {};
+    std::vector<std::string> lines{"* ACQUISTO CON POS *", "COMANDO : " + r.command};
+    if (r.transactionResult != "00") {
         lines.insert(lines.end(), {
-                                      "ESITO : " + r.Esito,
-                                      "DESCR. ERR       : " + r.DescrErr,
-                                      "DESCR. ERR AGGI. : " + r.DescrErrAggi,
-                                      "KODescription : " + r.KODescription,
-                                      "TerminalId : " + r.TerminalId,
+                                      "ESITO : " + r.outcome,
+                                      "DESCR. ERR       : " + r.errorText,
+                                      "DESCR. ERR AGGI. : " + r.errorDetail,
+                                      "KODescription : " + r.refusalText,
+                                      "TerminalId : " + r.terminalId,
                                   });
         return lines;
     }
-    lines.push_back("KODescription : " + r.KODescription);
+    lines.push_back("KODescription : " + r.refusalText);
     const std::vector<std::string> details = TerminalDetailLines(r);
     lines.insert(lines.end(), details.begin(), details.end());
-    lines.push_back("IMPORTO EUR " + ReceiptAmountText(r.Importo));
+    lines.push_back("IMPORTO EUR " + ReceiptAmountText(r.amountCents));
     lines.push_back("-----COPIA------.CLIENTE-----");
-    if (r.CardType == "2") {
+    if (r.cardType == "2") {
         lines.push_back("C/M  SIGNATURE      FIRMA");
         lines.push_back(std::string(30, '-'));
     }
@@ -273,16 +273,16 @@ std::vector<std::string> PaymentReceiptCommands(const PosPaymentRecord& record) 
 }
 
 std::vector<std::string> PaymentBlockLines(const PosPaymentRecord& r) {
-    if (r.Comando.empty()) return {};
+    if (r.command.empty()) return {};
     std::vector<std::string> lines{
         " ",
         "* ACQUISTO CON POS *",
-        "COMANDO : " + r.Comando,
-        "ESITO : " + r.Esito,
-        "IMPORTO EUR " + r.Importo,
-        "DATA  : " + r.Data,
-        "DESCR. ERR       : " + r.DescrErr,
-        "DESCR. ERR AGGI. : " + r.DescrErrAggi,
+        "COMANDO : " + r.command,
+        "ESITO : " + r.outcome,
+        "IMPORTO EUR " + r.amountCents,
+        "DATA  : " + r.date,
+        "DESCR. ERR       : " + r.errorText,
+        "DESCR. ERR AGGI. : " + r.errorDetail,
     };
     const std::vector<std::string> details = TerminalDetailLines(r);
     lines.insert(lines.end(), details.begin(), details.end());

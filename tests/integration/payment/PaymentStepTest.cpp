@@ -142,10 +142,10 @@ TEST_P(PaymentCaseTest, CodeRequestRecordAndLog) {
         EXPECT_EQ(service.requests()[0].target, c.target);
     }
     const PosPaymentRecord& r = state.record;
-    EXPECT_EQ(r.Comando, c.comando);
-    EXPECT_EQ(r.Esito, c.esito);
-    EXPECT_EQ(r.TransactionResult, c.transactionResult);
-    EXPECT_EQ(r.DescrErr, c.descrErr);
+    EXPECT_EQ(r.command, c.comando);
+    EXPECT_EQ(r.outcome, c.esito);
+    EXPECT_EQ(r.transactionResult, c.transactionResult);
+    EXPECT_EQ(r.errorText, c.descrErr);
     EXPECT_EQ(LogFiles().size(), c.logged ? 1 : 0) << LogFiles().join(",").toStdString();
     if (c.messageBox == nullptr) {
         EXPECT_TRUE(messages.boxes.empty()) << messages.boxes.front();
@@ -372,23 +372,23 @@ TEST_P(ApprovedPaymentTest, ReceiptBlockAndLogShowTheApprovalWithTheCardNumberMa
 
     ASSERT_EQ(Run("PAGA,:3,V1250,P0;\r\nSALE,N1,P1250;\r\n"), 0);
     const PosPaymentRecord& r = state.record;
-    EXPECT_EQ(r.Comando, "PAGA");
-    EXPECT_EQ(r.Importo, "1250");
-    EXPECT_EQ(r.Esito, "00");
-    EXPECT_EQ(r.Data, "20250305140709");
-    EXPECT_EQ(r.DescrErr, "");
-    EXPECT_EQ(r.DescrErrAggi, "");
-    EXPECT_EQ(r.TerminalId, "12345678");
-    EXPECT_EQ(r.AcquirerId, "00000001");
-    EXPECT_EQ(r.TransactionType, "SALE");
-    EXPECT_EQ(r.TransactionResult, "00");
-    EXPECT_EQ(r.KODescription, "APPROVATA");
-    EXPECT_EQ(r.CardType, cardType);
-    EXPECT_EQ(r.STAN, "000123");
-    EXPECT_EQ(r.PAN, kMaskedPan);
-    EXPECT_EQ(r.AuthorizationCode, "A1B2C3");
-    EXPECT_EQ(r.OperationNumber, "0042");
-    EXPECT_EQ(r.DataTrs, "20250305140709");
+    EXPECT_EQ(r.command, "PAGA");
+    EXPECT_EQ(r.amountCents, "1250");
+    EXPECT_EQ(r.outcome, "00");
+    EXPECT_EQ(r.date, "20250305140709");
+    EXPECT_EQ(r.errorText, "");
+    EXPECT_EQ(r.errorDetail, "");
+    EXPECT_EQ(r.terminalId, "12345678");
+    EXPECT_EQ(r.acquirerId, "00000001");
+    EXPECT_EQ(r.transactionType, "SALE");
+    EXPECT_EQ(r.transactionResult, "00");
+    EXPECT_EQ(r.refusalText, "APPROVATA");
+    EXPECT_EQ(r.cardType, cardType);
+    EXPECT_EQ(r.stan, "000123");
+    EXPECT_EQ(r.pan, kMaskedPan);
+    EXPECT_EQ(r.authorizationCode, "A1B2C3");
+    EXPECT_EQ(r.operationNumber, "0042");
+    EXPECT_EQ(r.transactionDate, "20250305140709");
 
     RecordingSender sender;
     EXPECT_EQ(StampaEsitoPOS(r, sender), 0);
@@ -471,8 +471,8 @@ TEST_F(PaymentStepTest, ShutDownDuringAPendingPaymentEndsItAsTimedOut) {
     };
     EXPECT_EQ(Run("PAGA,V1250,P0;\r\n"), -200);
     EXPECT_TRUE(asked);
-    EXPECT_EQ(state.record.DescrErr, "Timed out.");
-    EXPECT_EQ(state.record.Comando, "PAGA");
+    EXPECT_EQ(state.record.errorText, "Timed out.");
+    EXPECT_EQ(state.record.command, "PAGA");
     EXPECT_TRUE(LogFiles().empty());
     EXPECT_TRUE(messages.boxes.empty());
 }
@@ -540,8 +540,8 @@ TEST_F(PaymentStepTest, ReplyPastTheSizeLimitIsCutOffWhileItArrives) {
         EXPECT_EQ(Run("PAGA,V1250,P0;\r\n"), kPaymentServiceError) << r.name;
         EXPECT_LT(hostile.sent, endless) << r.name << ": the body was read to its end";
         EXPECT_GE(hostile.sent, static_cast<qint64>(kMaxDecodedReply)) << r.name;
-        EXPECT_EQ(state.record.DescrErr, kTooLargeText) << r.name;
-        EXPECT_EQ(state.record.TransactionResult, "KO") << r.name;
+        EXPECT_EQ(state.record.errorText, kTooLargeText) << r.name;
+        EXPECT_EQ(state.record.transactionResult, "KO") << r.name;
         ASSERT_EQ(messages.events.size(), 1u) << r.name;
         EXPECT_EQ(messages.events[0].kind, "payment");
         EXPECT_NE(messages.events[0].text.find("reply is larger than 4194304 bytes"),
@@ -581,11 +581,11 @@ TEST_F(PaymentStepTest, ReplyAtTheSizeLimitIsReadWhole) {
 
 TEST_F(PaymentStepTest, EveryStepStartsFromAnEmptyRecord) {
     ASSERT_EQ(Run("PAGA,V1250,P0;\r\n"), 0);
-    ASSERT_EQ(state.record.TransactionResult, "00");
+    ASSERT_EQ(state.record.transactionResult, "00");
     ASSERT_EQ(Run("SALE,N1,P100;\r\n"), 0);
     EXPECT_FALSE(state.requested());
-    EXPECT_EQ(state.record.TransactionResult, "");
-    EXPECT_EQ(state.record.PAN, "");
+    EXPECT_EQ(state.record.transactionResult, "");
+    EXPECT_EQ(state.record.pan, "");
 }
 
 TEST_F(PaymentStepTest, MissingCommandFileIsNamedAndNoPaymentIsMade) {
@@ -611,7 +611,7 @@ TEST_F(PaymentStepTest, ALogThatCannotBeWrittenKeepsTheCodeReached) {
     EXPECT_EQ(Run("PAGA,V1250,P0;\r\n"), 0);
     EXPECT_EQ(messages.boxes,
               std::vector<std::string>{"ERRORE-CHIAMATA-POS = Path not found - 76 - 0."});
-    EXPECT_EQ(state.record.TransactionResult, "00");
+    EXPECT_EQ(state.record.transactionResult, "00");
 }
 
 TEST_F(PaymentStepTest, TheLogReplacesAFileOfItsNameAndNeverWritesThroughALink) {
@@ -643,7 +643,7 @@ TEST_F(PaymentStepTest, TheServiceExecutableAnswersTheDriver) {
     settings.serviceAddress = "http://" + line.mid(13).toStdString() + paysim::kServicePath;
 
     EXPECT_EQ(Run("PAGA,V990,P0;\r\n"), -202);
-    EXPECT_EQ(state.record.Esito, "05");
+    EXPECT_EQ(state.record.outcome, "05");
     sim.kill();
     sim.waitForFinished(5000);
 }

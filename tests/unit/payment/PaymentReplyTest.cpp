@@ -23,18 +23,18 @@ TEST(PaymentReplyTest, ReadsEveryFieldOfAPosDataReply) {
         "<OperationNumber>ON</OperationNumber><DataTrs>D</DataTrs>"
         "<TransactionResult>99</TransactionResult></NativeMethods.POSData>");
     EXPECT_TRUE(r.hasTransactionResult);
-    EXPECT_EQ(r.TransactionResult, "00");  // the first element of a name counts
-    EXPECT_EQ(r.TerminalId, "12345678");
-    EXPECT_EQ(r.AcquirerId, "A");
-    EXPECT_EQ(r.TransactionType, "T");
-    EXPECT_EQ(r.KODescription, "K");
-    EXPECT_EQ(r.CardType, "2");
-    EXPECT_EQ(r.STAN, "S");
-    EXPECT_EQ(r.PAN, "P");
-    EXPECT_EQ(r.AuthorizationCode, "AC");
-    EXPECT_EQ(r.OperationNumber, "ON");
-    EXPECT_TRUE(r.hasDataTrs);
-    EXPECT_EQ(r.DataTrs, "D");
+    EXPECT_EQ(r.transactionResult, "00");  // the first element of a name counts
+    EXPECT_EQ(r.terminalId, "12345678");
+    EXPECT_EQ(r.acquirerId, "A");
+    EXPECT_EQ(r.transactionType, "T");
+    EXPECT_EQ(r.refusalText, "K");
+    EXPECT_EQ(r.cardType, "2");
+    EXPECT_EQ(r.stan, "S");
+    EXPECT_EQ(r.pan, "P");
+    EXPECT_EQ(r.authorizationCode, "AC");
+    EXPECT_EQ(r.operationNumber, "ON");
+    EXPECT_TRUE(r.hasTransactionDate);
+    EXPECT_EQ(r.transactionDate, "D");
     EXPECT_FALSE(r.hasErrorMessage);
     EXPECT_FALSE(r.hasExceptionMessage);
 }
@@ -54,7 +54,7 @@ TEST_P(ReplyShapeTest, FindsTheNodesThePaymentStepLooksFor) {
     const ReplyCase& c = GetParam();
     const PaymentReply r = ReadPaymentReply(c.body);
     EXPECT_EQ(r.hasTransactionResult, c.hasTransactionResult);
-    EXPECT_EQ(r.TransactionResult, c.transactionResult);
+    EXPECT_EQ(r.transactionResult, c.transactionResult);
     EXPECT_EQ(r.hasErrorMessage, c.hasErrorMessage);
     EXPECT_EQ(r.hasExceptionMessage, c.hasExceptionMessage);
 }
@@ -92,7 +92,7 @@ TEST(PaymentReplyTest, TextsArriveInTheProgramsCodePage) {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><NativeMethods.POSData>"
         "<KODescription>\xE2\x82\xAC perch\xC3\xA9 \xE4\xB8\xAD</KODescription>"
         "</NativeMethods.POSData>");
-    EXPECT_EQ(r.KODescription, "\x80 perch\xE9 ?");
+    EXPECT_EQ(r.refusalText, "\x80 perch\xE9 ?");
 }
 
 TEST(PaymentRequestTest, HeadersInOrderAndTlsOnlyFromVersionOnePointTwo) {

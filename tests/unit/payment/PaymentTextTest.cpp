@@ -160,21 +160,21 @@ TEST(ReceiptAmountTest, EurosWithADecimalCommaRightAlignedInFifteen) {
 
 PosPaymentRecord Approved(const char* cardType) {
     PosPaymentRecord r;
-    r.Comando = "PAGA";
-    r.Importo = "1250";
-    r.Esito = "00";
-    r.Data = "20250305140709";
-    r.TerminalId = "12345678";
-    r.AcquirerId = "ACQ1";
-    r.TransactionType = "SALE";
-    r.TransactionResult = "00";
-    r.KODescription = "OK";
-    r.CardType = cardType;
-    r.STAN = "000123";
-    r.PAN = "4111111111111111";
-    r.AuthorizationCode = "A1B2C3";
-    r.OperationNumber = "0042";
-    r.DataTrs = "20250305140709";
+    r.command = "PAGA";
+    r.amountCents = "1250";
+    r.outcome = "00";
+    r.date = "20250305140709";
+    r.terminalId = "12345678";
+    r.acquirerId = "ACQ1";
+    r.transactionType = "SALE";
+    r.transactionResult = "00";
+    r.refusalText = "OK";
+    r.cardType = cardType;
+    r.stan = "000123";
+    r.pan = "4111111111111111";
+    r.authorizationCode = "A1B2C3";
+    r.operationNumber = "0042";
+    r.transactionDate = "20250305140709";
     return r;
 }
 
@@ -220,8 +220,8 @@ TEST(PaymentReceiptTest, ApprovedFormWithSignatureForCardTypeTwo) {
 
 TEST(PaymentReceiptTest, RefusedFormForAnyResultOtherThanExactlyZeroZero) {
     PosPaymentRecord r = Approved("2");
-    r.TransactionResult = r.Esito = "05";
-    r.KODescription = "RIFIUTATA";
+    r.transactionResult = r.outcome = "05";
+    r.refusalText = "RIFIUTATA";
     const std::vector<std::string> refused = {
         "* ACQUISTO CON POS *", "COMANDO : PAGA",      "ESITO : 05",
         "DESCR. ERR       : ",  "DESCR. ERR AGGI. : ", "KODescription : RIFIUTATA",
@@ -229,8 +229,8 @@ TEST(PaymentReceiptTest, RefusedFormForAnyResultOtherThanExactlyZeroZero) {
     EXPECT_EQ(PaymentReceiptCommands(r), PrintLines(refused));
 
     PosPaymentRecord down;
-    down.Comando = "PAGA";
-    down.DescrErr = kCannotConnectText;
+    down.command = "PAGA";
+    down.errorText = kCannotConnectText;
     EXPECT_EQ(
         PaymentReceiptCommands(down),
         PrintLines({"* ACQUISTO CON POS *", "COMANDO : PAGA", "ESITO : ",
@@ -245,15 +245,15 @@ TEST(PaymentReceiptTest, NothingWithoutAPaymentLine) {
 
 TEST(PaymentReceiptTest, ServiceTextCannotEndAPrintedLineOrAddAFrame) {
     PosPaymentRecord r = Approved("1");
-    r.TransactionResult = r.Esito = "05";
-    r.KODescription = "bad)/$999\x02\r\n";
+    r.transactionResult = r.outcome = "05";
+    r.refusalText = "bad)/$999\x02\r\n";
     const std::vector<std::string> c = PaymentReceiptCommands(r);
     EXPECT_EQ(c[6], "=\"/(KODescription : bad]/$999   )");
 }
 
 TEST(PaymentBlockTest, NineteenLinesWithTheAmountAsWritten) {
     PosPaymentRecord r = Approved("2");
-    r.KODescription = "line\r\nGTOT,V999;";
+    r.refusalText = "line\r\nGTOT,V999;";
     const std::vector<std::string> expected = {" ",
                                                "* ACQUISTO CON POS *",
                                                "COMANDO : PAGA",

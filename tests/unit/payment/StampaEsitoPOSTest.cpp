@@ -33,8 +33,8 @@ private:
 
 TEST(StampaEsitoPOSTest, SendsEveryLineOnceEvenWhenTheRegisterFails) {
     PosPaymentRecord r;
-    r.Comando = "PAGA";
-    r.TransactionResult = r.Esito = "05";
+    r.command = "PAGA";
+    r.transactionResult = r.outcome = "05";
     for (const int answer : {1, -1, 0}) {
         RecordingSender sender;
         sender.answer = answer;
