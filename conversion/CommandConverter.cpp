@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -28,18 +27,22 @@ namespace fs = std::filesystem;
 
 const std::string kNoKeywordWarning = "Riga ignorata, nessuna parola chiave: ";
 
+// The file's lines, split at CR LF, LF or CR; empty lines are left out.
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
     if (!in) return lines;
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= data.size(); ++i) {
-        if (i == data.size() || data[i] == '\r' || data[i] == '\n') {
-            if (i > start) lines.emplace_back(data, start, i - start);
-            if (i + 1 < data.size() && data[i] == '\r' && data[i + 1] == '\n') ++i;
-            start = i + 1;
-        }
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string data = std::move(whole).str();
+    const char* p = data.data();
+    const char* const end = p + data.size();
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\r' && *q != '\n') ++q;
+        if (q > p) lines.emplace_back(p, q);
+        if (q + 1 < end && q[0] == '\r' && q[1] == '\n') ++q;
+        p = q + 1;
     }
     return lines;
 }
@@ -78,7 +81,9 @@ std::string FindTaxCode(const std::vector<std::string>& lines) {
 }
 
 std::string Normalise(const ConversionRun& run, const std::string& raw) {
-    if (run.ecr.EcrModelGroupA && FindNoCase(raw, keys::kInvoiceOpen) == 0) {
+    if (run.ecr.EcrModelGroupA &&
+        FindNoCase(std::string_view(raw).substr(0, keys::kInvoiceOpen.size()),
+                   keys::kInvoiceOpen) == 0) {
         return NormalizeTextLine(raw, kMaxInvoiceOpenText);
     }
     if (ContainsNoCase(raw, keys::kPrint)) return NormalizeTextLine(raw, kMaxLineText);
@@ -212,7 +217,7 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
     fs::remove(copyPath, ec);
     // The copy is put in place whole once the conversion ends, replacing (never following) a
     // link planted under its name.
-    std::ostringstream copy;
+    std::string copy;
     ConversionRun run(setup, state, services, commands, copy);
     run.taxCode = taxCode;
     run.invoiceConverted = invoiceConverted;
@@ -223,13 +228,13 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
         const bool paymentLine = i == 0 && setup.firstLineIsPayment && !invoiceConverted;
         const ConversionResult result = ConvertLine(run, lines[i], paymentLine);
         if (result != ConversionResult::Done) {
-            platform::ReplaceFile(copyPath, copy.str());
+            platform::ReplaceFile(copyPath, copy);
             state.lastCommandCopyFile = copyPath;
             return result;
         }
     }
     Finish(run);
-    const bool written = platform::ReplaceFile(copyPath, copy.str()).ok;
+    const bool written = platform::ReplaceFile(copyPath, copy).ok;
     state.lastCommandCopyFile = copyPath;
     // A reading the host asked for and did not get is not a success.
     if (run.readFailed) return ConversionResult::ReadingNotSaved;

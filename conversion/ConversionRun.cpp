@@ -6,7 +6,8 @@
 namespace kalmar1::conversion {
 void ConversionRun::Emit(const std::string& sent) {
     if (state.pendingReturnItem.held) ReleaseHeldItem();
-    copy_ << sent << "\r\n";
+    copy_ += sent;
+    copy_ += "\r\n";
     commands_.push_back(sent);
 }
 

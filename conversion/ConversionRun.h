@@ -1,6 +1,5 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +30,7 @@ class ConversionRun {
 public:
     ConversionRun(const ConversionSetup& conversionSetup, ConversionState& conversionState,
                   ConversionServices& conversionServices, std::vector<std::string>& commands,
-                  std::ostream& copy)
+                  std::string& copy)
         : setup(conversionSetup),
           ecr(conversionSetup.ecr),
           options(conversionSetup.options),
@@ -73,7 +72,7 @@ public:
 
 private:
     std::vector<std::string>& commands_;
-    std::ostream& copy_;
+    std::string& copy_;
 };
 
 void WarnLine(ConversionServices& services, bool tracing, const std::string& text);

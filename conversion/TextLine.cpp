@@ -33,6 +33,17 @@ constexpr std::array<unsigned char, 256> MakeUpperTable() {
 
 constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
 
+// Bytes that only themselves upper-case to: a search for one of them needs no case folding.
+constexpr std::array<bool, 256> MakeAloneTable() {
+    std::array<int, 256> preimages{};
+    for (int c = 0; c < 256; ++c) ++preimages[kUpper[c]];
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = preimages[c] == 1 && kUpper[c] == c;
+    return t;
+}
+
+constexpr std::array<bool, 256> kAlone = MakeAloneTable();
+
 unsigned char Upper(char c) {
     return kUpper[static_cast<unsigned char>(c)];
 }
@@ -185,9 +196,20 @@ std::string UpperCase1252(std::string_view text) {
 }
 
 std::size_t FindNoCase(std::string_view text, std::string_view key, std::size_t from) {
-    if (key.size() > text.size()) return std::string_view::npos;
+    if (key.empty() || key.size() > text.size()) {
+        return key.empty() && from <= text.size() ? from : std::string_view::npos;
+    }
+    const bool firstAlone = kAlone[static_cast<unsigned char>(key[0])];
+    const unsigned char first = Upper(key[0]);
     for (std::size_t i = from; i + key.size() <= text.size(); ++i) {
-        std::size_t k = 0;
+        if (firstAlone) {
+            // Field keys start with ",": jump from comma to comma.
+            i = text.find(key[0], i);
+            if (i == std::string_view::npos || i + key.size() > text.size()) break;
+        } else if (Upper(text[i]) != first) {
+            continue;
+        }
+        std::size_t k = 1;
         while (k < key.size() && Upper(text[i + k]) == Upper(key[k])) {
             ++k;
         }
@@ -200,49 +222,61 @@ bool ContainsNoCase(std::string_view text, std::string_view key) {
     return FindNoCase(text, key) != std::string_view::npos;
 }
 
-bool GetField(bool upperCase, std::string& value, std::string_view line, std::string_view key,
-              bool inInvoiceBlock) {
-    value.clear();
-    if (!upperCase && inInvoiceBlock && key == ",:" && ContainsNoCase(line, "PRNT,")) {
+std::optional<std::string_view> FieldView(std::string_view line, std::string_view key,
+                                          bool inInvoiceBlock) {
+    if (inInvoiceBlock && key == keys::kFieldText && ContainsNoCase(line, keys::kPrint)) {
         // Invoice texts may hold commas and semicolons: they end only at an ",H" field.
-        const std::size_t at = line.find(",:");
-        if (at == std::string_view::npos) return true;
-        std::string_view text = line.substr(at + 2);
-        const std::size_t h = FindNoCase(text, ",H");
+        const std::size_t at = line.find(keys::kFieldText);
+        if (at == std::string_view::npos) return std::string_view{};
+        std::string_view text = line.substr(at + keys::kFieldText.size());
+        const std::size_t h = FindNoCase(text, keys::kFieldH);
         if (h != std::string_view::npos) {
             text = text.substr(0, h);
         } else if (EndsWith(text, ';')) {
             text.remove_suffix(1);
         }
-        value.assign(text);
-        return true;
+        return text;
     }
     const std::size_t at = FindNoCase(line, key);
-    if (at == std::string_view::npos) return false;
+    if (at == std::string_view::npos) return std::nullopt;
     const std::size_t start = std::min(at + 2, line.size());
     const std::size_t end = line.find_first_of(",;", start);
-    value.assign(line.substr(start, end == std::string_view::npos ? end : end - start));
+    return line.substr(start, end == std::string_view::npos ? end : end - start);
+}
+
+bool GetField(bool upperCase, std::string& value, std::string_view line, std::string_view key,
+              bool inInvoiceBlock) {
+    const std::optional<std::string_view> field =
+        FieldView(line, key, inInvoiceBlock && !upperCase);
+    value.clear();
+    if (!field) return false;
+    value.assign(*field);
     if (upperCase) value = UpperCase1252(value);
     return true;
 }
 
 std::optional<std::string> FieldOf(std::string_view line, std::string_view key,
                                    bool inInvoiceBlock) {
-    std::string value;
-    if (!GetField(false, value, line, key, inInvoiceBlock)) return std::nullopt;
-    return value;
+    const std::optional<std::string_view> field = FieldView(line, key, inInvoiceBlock);
+    if (!field) return std::nullopt;
+    return std::string(*field);
+}
+
+void WriteKeywordView(std::string_view line, bool inInvoiceBlock, std::string& view) {
+    view.assign(line);
+    for (char& c : view) c = static_cast<char>(Upper(c));
+    const std::size_t at = line.find(keys::kFieldText);
+    if (at == std::string_view::npos) return;
+    if (const auto text = FieldView(line, keys::kFieldText, inInvoiceBlock)) {
+        const std::size_t from = at + keys::kFieldText.size();
+        std::fill_n(view.begin() + static_cast<std::ptrdiff_t>(from),
+                    std::min(text->size(), view.size() - from), ' ');
+    }
 }
 
 std::string KeywordView(std::string_view line, bool inInvoiceBlock) {
-    std::string view = UpperCase1252(line);
-    const std::size_t at = line.find(keys::kFieldText);
-    std::string text;
-    if (at != std::string_view::npos &&
-        GetField(false, text, line, keys::kFieldText, inInvoiceBlock)) {
-        const std::size_t from = at + keys::kFieldText.size();
-        std::fill_n(view.begin() + static_cast<std::ptrdiff_t>(from),
-                    std::min(text.size(), view.size() - from), ' ');
-    }
+    std::string view;
+    WriteKeywordView(line, inInvoiceBlock, view);
     return view;
 }
 

@@ -33,8 +33,14 @@ bool GetField(bool upperCase, std::string& value, std::string_view line, std::st
 // keyword inside a printed text ("Pagamento bancomat") is text, not a command. Inside an
 // invoice block the text of a PRNT line runs to its ",H", as GetField reads it.
 std::string KeywordView(std::string_view line, bool inInvoiceBlock);
+// The same into `view`, whose storage is reused from line to line.
+void WriteKeywordView(std::string_view line, bool inInvoiceBlock, std::string& view);
 
-// The value GetField reads (never upper-cased), or nothing when the line has no such field.
+// The value GetField reads (never upper-cased), as a view into `line`, or nothing when the line
+// has no such field.
+std::optional<std::string_view> FieldView(std::string_view line, std::string_view key,
+                                          bool inInvoiceBlock = false);
+// The same value as a string of its own.
 std::optional<std::string> FieldOf(std::string_view line, std::string_view key,
                                    bool inInvoiceBlock = false);
 

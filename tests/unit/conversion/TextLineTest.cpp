@@ -200,6 +200,49 @@ TEST(CharacterTables, EveryByte) {
     }
 }
 
+// The search folds case as UpperCase1252 does, also where it jumps from comma to comma.
+TEST(FindNoCase, FoldsCaseLikeTheUpperCase) {
+    constexpr std::size_t npos = std::string_view::npos;
+    const struct Case {
+        const char* name;
+        std::string text, key;
+        std::size_t from, at;
+    } cases[] = {
+        {"field key", "SALE,N1,S1;", ",S1", 0, 7},
+        {"field key in lower case", "sale,s1", ",S1", 0, 4},
+        {"field key after an earlier comma", "A,x,B,b", ",B", 0, 3},
+        {"field key from a later start", "A,B,b", ",B", 2, 3},
+        {"field key cut by the end", "A,", ",S", 0, npos},
+        {"keyword in mixed case", "xxPrNt,:a", "PRNT,", 0, 2},
+        {"accented letter", "caff" + B(232), "FF" + B(200), 0, 2},
+        {"accented capital in the text", B(200) + "x", B(232) + "X", 0, 0},
+        {"letter with a capital outside the accents", B(154), B(138), 0, 0},
+        {"division sign has no case", B(247), B(215), 0, npos},
+        {"key longer than the text", "AB", "ABC", 0, npos},
+        {"empty key", "AB", "", 1, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindNoCase(c.text, c.key, c.from), c.at) << c.name;
+}
+
+// The keyword tests see the line upper-cased with its text blanked out; inside an invoice the
+// text of a PRNT line runs to its ",H".
+TEST(KeywordView, BlanksTheText) {
+    const struct Case {
+        const char* name;
+        std::string line;
+        bool inInvoiceBlock;
+        std::string view;
+    } cases[] = {
+        {"text", "prnt,:cash;", false, "PRNT,:    ;"},
+        {"text ends at a comma", "PRNT,:a,b;", false, "PRNT,: ,B;"},
+        {"invoice text runs to H", "PRNT,:a,b,H1;", true, "PRNT,:   ,H1;"},
+        {"no text", "sale,n1;", false, "SALE,N1;"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeywordView(c.line, c.inInvoiceBlock), c.view) << c.name;
+    }
+}
+
 TEST(UpperCase1252, AccentedLetters) {
     EXPECT_EQ(UpperCase1252("abz" + B(232) + B(247) + B(255)), "ABZ" + B(200) + B(247) + B(159));
 }
