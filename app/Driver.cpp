@@ -145,13 +145,14 @@ void Driver::reloadSettings() {
 }
 
 void Driver::tellInterrupted(const InterruptedRequest& r) {
-    int result =
+    RunResult result =
         InterruptedRequestResult(!r.saleClosedDocument.empty(), r.paymentAsked, r.paymentAnswered);
     // SR_OUT is written whole once the sale is done; a stop before that leaves none.
-    if (result == 0 && ReadWholeFile(files_->channelPath("SR_OUT", r.channel)).empty())
-        result = kResultOutputNotWritten;
+    if (result == RunResult::Completed &&
+        ReadWholeFile(files_->channelPath("SR_OUT", r.channel)).empty())
+        result = RunResult::OutputNotWritten;
     std::string told;
-    if (result == 0) {
+    if (result == RunResult::Completed) {
         run_.currentChannel = r.channel;
         files_->SubKillDatiFile();
         files_->EndRequest(r.channel, std::nullopt);
@@ -212,7 +213,7 @@ bool Driver::start() {
         keepOf(u.channel) = cycle_->resultWaiting(u.channel) ? Keep::ResultAndRequest
                             : files_->exists(ChannelFileName("SR_START", u.channel)) ? Keep::Nothing
                                                                                      : Keep::Result;
-        messages_.logLine("the result " + std::to_string(u.result) + " of request " +
+        messages_.logLine("the result " + std::to_string(HostCode(u.result)) + " of request " +
                           std::to_string(u.id) + " of channel " + std::to_string(u.channel) +
                           ", not written before the stop, is given to the host now");
     }
@@ -228,7 +229,7 @@ bool Driver::start() {
             continue;
         }
         keepOf(n) = Keep::Error;
-        files_->EndWithError(ResultTextsFor(kResultNeverAccepted).errMessage, n);
+        files_->EndWithError(ResultTextsFor(RunResult::NeverAccepted).errMessage, n);
         messages_.logLine("a request of channel " + std::to_string(n) +
                           " found at start-up was not run: E512 told to the host");
     }

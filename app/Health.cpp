@@ -64,17 +64,12 @@ std::string Label(const std::string& bytes) {
 
 }  // namespace
 
-bool IsLinkFailure(int resultCode) {
-    // -20: no connection; -4: no answer to the synchronisation or the receipt's commands.
-    return resultCode == -20 || resultCode == -4;
-}
-
-void Health::recordOutcome(int channel, int resultCode, const std::string& errText,
+void Health::recordOutcome(int channel, RunResult result, const std::string& errText,
                            std::int64_t timeMs) {
     if (!ValidChannel(channel)) return;
     ChannelRequests& counts = receipts[static_cast<std::size_t>(channel - 1)];
-    lastRunFailedOnLink = IsLinkFailure(resultCode);
-    if (resultCode == 0) {
+    lastRunFailedOnLink = IsLinkFailure(result);
+    if (result == RunResult::Completed) {
         ++counts.completed;
         linkUp = true;
     } else {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/RunResult.h"
+
 namespace kalmar1::app {
 
 struct ChannelRequests {
@@ -39,9 +41,8 @@ struct Health {
     // and what to do. The driver still serves requests, so it stays healthy, but says so.
     std::map<std::string, std::string> attention;
 
-    // A run of `channel` ended with `resultCode` (0 = success); `errText` is what the host
-    // reads in SR_ERR.
-    void recordOutcome(int channel, int resultCode, const std::string& errText,
+    // A run of `channel` ended with `result`; `errText` is what the host reads in SR_ERR.
+    void recordOutcome(int channel, RunResult result, const std::string& errText,
                        std::int64_t timeMs);
     // An identification of `channel` ended; `serial` is the register's serial number.
     void recordIdentification(int channel, bool identified, const std::string& serial,
@@ -55,10 +56,6 @@ struct Health {
     // changed anything.
     bool setAttention(const std::string& key, const std::string& why);
 };
-
-// Result codes of a run that failed because the register could not be reached or stopped
-// answering, rather than because it refused the request.
-bool IsLinkFailure(int resultCode);
 
 // The driver's side of a report: settings and state of the moment.
 struct HealthReport {

@@ -6,7 +6,7 @@
 
 #include "app/Driver.h"
 #include "app/RequestFiles.h"
-#include "app/ResultTexts.h"
+#include "app/RunResult.h"
 #include "platform/Clock.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeFiles.h"
@@ -52,7 +52,7 @@ std::int64_t Monitor::nowMs() const {
 }
 
 void Monitor::hook(CycleObservers& hooks) {
-    hooks.runFinished = [this](int channel, int result) { runFinished(channel, result); };
+    hooks.runFinished = [this](int channel, RunResult result) { runFinished(channel, result); };
     hooks.identificationFinished = [this](int channel, bool identified) {
         identificationFinished(channel, identified);
     };
@@ -133,15 +133,15 @@ void Monitor::stopping(const std::string& status) {
     writeMetrics();
 }
 
-void Monitor::runFinished(int channel, int result) {
+void Monitor::runFinished(int channel, RunResult result) {
     const RunResultTexts texts = ResultTextsFor(result);
     health_.recordOutcome(channel, result, texts.errMessage, nowMs());
     // One line per request: what an operator looks for when a host asks what became of it.
     const std::string document = driver_ ? driver_->run().lastDocument : std::string();
-    const std::string facts = ", result " + std::to_string(result) + ", document " +
+    const std::string facts = ", result " + std::to_string(HostCode(result)) + ", document " +
                               (document.empty() ? std::string("none") : document) + ", " +
                               std::to_string(clock_.monotonicMs() - runStartedMs_) + " ms";
-    if (result == 0) {
+    if (result == RunResult::Completed) {
         logEvent(LogLevel::Info, "run", Com(channel) + ": request done" + facts);
     } else {
         logEvent(LogLevel::Error, "run", health_.lastError + facts);

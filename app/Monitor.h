@@ -47,7 +47,7 @@ public:
     HealthReport report() const;
     const Health& health() const { return health_; }
 
-    void runFinished(int channel, int result);
+    void runFinished(int channel, RunResult result);
     void identificationFinished(int channel, bool identified);
     void requestRefused(int channel, const std::string& errMessage);
     // Something an operator must act on (`why`), or no longer (`why` empty): kept in the

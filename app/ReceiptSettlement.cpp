@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "app/ResultTexts.h"
 #include "protocol/RegisterStates.h"
 
 namespace kalmar1::app {
@@ -64,10 +63,23 @@ ReceiptOutcome SettleReceipt(const RegisterReport& r) {
                                                          : ReceiptOutcome::Completed;
 }
 
-int InterruptedRequestResult(bool saleClosed, bool paymentAsked, bool paymentAnswered) {
-    if (saleClosed) return 0;
-    if (paymentAsked && !paymentAnswered) return kResultPaymentUncertain;
-    return kResultInterrupted;
+RunResult InterruptedRequestResult(bool saleClosed, bool paymentAsked, bool paymentAnswered) {
+    if (saleClosed) return RunResult::Completed;
+    if (paymentAsked && !paymentAnswered) return RunResult::PaymentUncertain;
+    return RunResult::Interrupted;
+}
+
+InterruptedOutcome SettleInterrupted(const RegisterReport& r) {
+    switch (SettleReceipt(r)) {
+        case ReceiptOutcome::Completed:
+            return InterruptedOutcome::Completed;
+        case ReceiptOutcome::NotCompleted:
+            return r.answered && r.open == OpenDocument::Fiscal ? InterruptedOutcome::LeftOpen
+                                                                : InterruptedOutcome::NotPrinted;
+        case ReceiptOutcome::Unknown:
+            break;
+    }
+    return InterruptedOutcome::Unknown;
 }
 
 bool OpenReceiptIsOurs(const RegisterReport& r) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/RunResult.h"
+
 namespace kalmar1::app {
 
 // The document the register reports open.
@@ -40,11 +42,20 @@ enum class ReceiptOutcome {
 };
 ReceiptOutcome SettleReceipt(const RegisterReport& report);
 
+// How a request a stop cut short turned out, once the register can be asked.
+enum class InterruptedOutcome {
+    Completed,   // its receipt was printed
+    LeftOpen,    // a fiscal receipt is open on the register
+    NotPrinted,  // nothing of it was printed
+    Unknown,     // the register cannot tell, or cannot be asked
+};
+// `report` holds what the register answers now and what the journal kept of the request.
+InterruptedOutcome SettleInterrupted(const RegisterReport& report);
+
 // What the host is told at start-up of a request a stop cut short, from the journal alone:
-// 0 when the register had closed its sale (done, whatever printed after it),
-// kResultPaymentUncertain when the stop came inside the card payment's wait, otherwise
-// kResultInterrupted.
-int InterruptedRequestResult(bool saleClosed, bool paymentAsked, bool paymentAnswered);
+// Completed when the register had closed its sale (done, whatever printed after it),
+// PaymentUncertain when the stop came inside the card payment's wait, otherwise Interrupted.
+RunResult InterruptedRequestResult(bool saleClosed, bool paymentAsked, bool paymentAnswered);
 
 // The two texts name the same document number; blanks around them do not count, and an
 // empty text matches nothing.

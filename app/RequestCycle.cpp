@@ -6,6 +6,7 @@
 #include "app/ReceiptSettlement.h"
 #include "app/RequestFiles.h"
 #include "app/ResultTexts.h"
+#include "app/RunResult.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/StationView.h"
@@ -63,11 +64,11 @@ CycleOutcome RequestCycle::ScanAndRun() {
         outcome = runRequest(*request);
         // A receipt left open refuses every request until someone closes it: the operator must
         // know. A printed receipt shows the register free again.
-        if (outcome.result == -2) {
+        if (outcome.result == RunResult::ReceiptLeftOpen) {
             attention(kOpenReceiptKey,
                       "a receipt is open on the register: every request gets E503 until it is "
                       "closed or voided at the register's keypad");
-        } else if (outcome.result == 0) {
+        } else if (outcome.result == RunResult::Completed) {
             attention(kOpenReceiptKey, "");
         }
     } else {
@@ -94,7 +95,7 @@ std::optional<AcceptedRequest> RequestCycle::iVerifyStartPos1(CycleOutcome& iden
             const bool identified = RequestEcrIdentification(n);
             identification = {identified ? CycleOutcome::Kind::Identified
                                          : CycleOutcome::Kind::IdentificationFailed,
-                              n, 0};
+                              n, RunResult::Completed};
             // The register did not answer: asking it again for the next channel would bind
             // whichever channel happens to be tried when it comes back.
             if (!identified) return std::nullopt;
@@ -165,7 +166,7 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
     // Without its journal entry a crash would leave the host untold: no entry, no run.
     const std::int64_t journalId = p_.journal.accepted(request);
     std::string documentAfter;
-    int result = 0;
+    RunResult result = RunResult::Completed;
     if (journalId == 0) {
         const std::string why = p_.journal.lastError();
         p_.messages.logEvent(platform::LogLevel::Warning, "journal",
@@ -173,7 +174,7 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
         attention(kJournalAttentionKey, "the request journal " + p_.journal.path() +
                                             " cannot be written (" + why +
                                             "): every request is refused until it can");
-        result = kResultJournalUnwritable;
+        result = RunResult::JournalUnwritable;
     } else if (p_.overrides.transmission) {
         attention(kJournalAttentionKey, "");
         result = p_.overrides.transmission();
@@ -223,12 +224,12 @@ void RequestCycle::idleScan() {
     }
 }
 
-void RequestCycle::FinishRun(const AcceptedRequest& request, int resultCode,
+void RequestCycle::FinishRun(const AcceptedRequest& request, RunResult resultCode,
                              std::int64_t journalId) {
     RunState& run = p_.run;
     if (p_.view.windowShown() && run.runInProgress) {
         p_.messages.statusLine("KALMAR1 TERMINATO : " + ResultTextsFor(resultCode).status);
-        if (resultCode == 0) p_.messages.ecrMessage("");
+        if (resultCode == RunResult::Completed) p_.messages.ecrMessage("");
     }
     if (run.runInProgress) {
         run.currentChannel = request.channel;
@@ -256,12 +257,13 @@ bool RequestCycle::deliver(const WaitingResult& waiting) {
     if (!StillTheServedRequest(waiting.request, seen)) {
         // The host gave this request up and wrote a new one: that one waits for the next scan.
         p_.files.LogLine(ChannelFileName("SR_START", n) + " replaced during the run: result " +
-                         std::to_string(waiting.result) + " not reported");
+                         std::to_string(HostCode(waiting.result)) + " not reported");
     } else {
         p_.run.currentChannel = n;
-        if (waiting.result == 0) p_.files.SubKillDatiFile();
+        const bool completed = waiting.result == RunResult::Completed;
+        if (completed) p_.files.SubKillDatiFile();
         std::optional<std::string> error;
-        if (waiting.result != 0) error = ResultTextsFor(waiting.result).errMessage;
+        if (!completed) error = ResultTextsFor(waiting.result).errMessage;
         std::string why;
         if (!p_.files.EndRequest(n, error, &why)) {
             if (!waiting_[Index(n)]) {
@@ -302,7 +304,7 @@ bool RequestCycle::deliverWaiting() {
     return stillWaiting;
 }
 
-void RequestCycle::setUndelivered(const AcceptedRequest& request, int result,
+void RequestCycle::setUndelivered(const AcceptedRequest& request, RunResult result,
                                   std::int64_t journalId) {
     const WaitingResult waiting{request, result, journalId};
     if (!deliver(waiting)) waiting_[Index(request.channel)] = waiting;
@@ -389,26 +391,22 @@ void RequestCycle::settleInterrupted(bool registerIdentified) {
         report.documentBefore = r.documentBefore;
         report.saleClosed = !r.saleClosedDocument.empty();
         anySent = anySent || r.commandSent;
-        std::string state, text;
-        switch (SettleReceipt(report)) {
-            case ReceiptOutcome::Completed:
-                state = "completed";
+        const InterruptedOutcome state = SettleInterrupted(report);
+        std::string text;
+        switch (state) {
+            case InterruptedOutcome::Completed:
                 text = report.saleClosed ? "its sale was closed on the register"
                                          : "completed as document " + number;
                 break;
-            case ReceiptOutcome::NotCompleted:
-                if (now.answered && now.open == OpenDocument::Fiscal) {
-                    state = "open";
-                    text = "a receipt is left open on the register (document " + number + ")";
-                    if (OpenReceiptIsOurs(report)) ourOpenReceipt = r.id;
-                } else {
-                    state = "not-printed";
-                    text = r.commandSent ? "no document was printed"
-                                         : "no command of its receipt had been sent";
-                }
+            case InterruptedOutcome::LeftOpen:
+                text = "a receipt is left open on the register (document " + number + ")";
+                if (OpenReceiptIsOurs(report)) ourOpenReceipt = r.id;
                 break;
-            case ReceiptOutcome::Unknown:
-                state = "unknown";
+            case InterruptedOutcome::NotPrinted:
+                text = r.commandSent ? "no document was printed"
+                                     : "no command of its receipt had been sent";
+                break;
+            case InterruptedOutcome::Unknown:
                 text = now.answered ? "the last document is " + number
                                     : "the register could not be asked";
                 break;

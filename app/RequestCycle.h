@@ -23,6 +23,7 @@
 #include "app/AcceptedRequest.h"
 #include "app/RequestJournal.h"
 #include "app/RequestOwnership.h"
+#include "app/RunResult.h"
 
 namespace kalmar1::conversion {
 class ConversionServices;
@@ -51,13 +52,13 @@ struct Settings;
 // Tests that look only at files replace the register work of a run or an identification.
 // The two hooks hear how runs and identifications ended (the health figures and the log).
 struct CycleOverrides {
-    std::function<int()> transmission;
+    std::function<RunResult()> transmission;
     std::function<void(int channel)> identification;
 };
 
 // Who wants to hear how runs and identifications ended (the health figures).
 struct CycleObservers {
-    std::function<void(int channel, int result)> runFinished;
+    std::function<void(int channel, RunResult result)> runFinished;
     std::function<void(int channel, bool identified)> identificationFinished;
     // Something an operator must act on, under a key of its own ("open-receipt",
     // "channel-2-off", ...): `why` says what and what to do; an empty `why` clears the key.
@@ -95,7 +96,7 @@ struct CycleOutcome {
     };
     Kind kind = Kind::Idle;
     int channel = 0;
-    int result = 0;  // of a run
+    RunResult result = RunResult::Completed;  // of a run
     // Come back for another scan after this long even when nothing happens in the folder (a
     // result waiting to be written, a request signal not yet told apart); 0: no need.
     std::int64_t scanAgainAfterMs = 0;
@@ -134,11 +135,11 @@ public:
     // Ends the accepted request with the run's result: SR_ERR or FINESCO, then SR_START goes.
     // A result that cannot be written yet waits, and the request's SR_START with it; the next
     // scans try again and never run the request a second time.
-    void FinishRun(const AcceptedRequest& request, int result, std::int64_t journalId = 0);
+    void FinishRun(const AcceptedRequest& request, RunResult result, std::int64_t journalId = 0);
 
     // A result of before this start that did not reach the host: it waits like one of this
     // run of the program.
-    void setUndelivered(const AcceptedRequest& request, int result, std::int64_t journalId);
+    void setUndelivered(const AcceptedRequest& request, RunResult result, std::int64_t journalId);
     bool resultWaiting(int channel) const;
 
     // "Esegui Test". Written: the test request is in place for the highest enabled and
@@ -169,7 +170,7 @@ private:
     // A result the host has not been given yet.
     struct WaitingResult {
         AcceptedRequest request;
-        int result = 0;
+        RunResult result = RunResult::Completed;
         std::int64_t journalId = 0;
     };
 

@@ -14,6 +14,21 @@ namespace kalmar1::app {
 
 namespace {
 
+// The journal's words for how an interrupted request turned out.
+const char* SettledWord(InterruptedOutcome state) {
+    switch (state) {
+        case InterruptedOutcome::Completed:
+            return "completed";
+        case InterruptedOutcome::LeftOpen:
+            return "open";
+        case InterruptedOutcome::NotPrinted:
+            return "not-printed";
+        case InterruptedOutcome::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
 // The value of "key=" in a line's fields; empty when absent.
 std::string Field(const std::string& line, const std::string& key) {
     const std::string tag = " " + key + "=";
@@ -137,24 +152,28 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
 std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText) {
     std::map<std::int64_t, UndeliveredResult> waiting;
     std::map<std::int64_t, std::pair<std::string, std::string>> files;  // start, dati
-    ForEachEvent(journalText, [&](std::int64_t id, const std::string& event,
-                                  const std::string& line) {
-        if (event == "accepted") {
-            files[id] = {Field(line, "start"), Field(line, "dati")};
-        } else if (event == "outcome" && Field(line, "delivery") == "pending") {
-            const int channel = std::atoi(Field(line, "channel").c_str());
-            if (channel >= 1 && channel <= 4) {
-                UndeliveredResult r{id, channel, std::atoi(Field(line, "result").c_str()), {}, {}};
-                if (auto it = files.find(id); it != files.end()) {
-                    r.start = ParseJournalIdentity(it->second.first);
-                    r.dati = ParseJournalIdentity(it->second.second);
+    ForEachEvent(
+        journalText, [&](std::int64_t id, const std::string& event, const std::string& line) {
+            if (event == "accepted") {
+                files[id] = {Field(line, "start"), Field(line, "dati")};
+            } else if (event == "outcome" && Field(line, "delivery") == "pending") {
+                const int channel = std::atoi(Field(line, "channel").c_str());
+                if (channel >= 1 && channel <= 4) {
+                    UndeliveredResult r;
+                    r.id = id;
+                    r.channel = channel;
+                    r.result = RunResultOfHostCode(std::atoi(Field(line, "result").c_str()))
+                                   .value_or(RunResult::OutcomeUnknown);
+                    if (auto it = files.find(id); it != files.end()) {
+                        r.start = ParseJournalIdentity(it->second.first);
+                        r.dati = ParseJournalIdentity(it->second.second);
+                    }
+                    waiting[id] = r;
                 }
-                waiting[id] = r;
+            } else if (event == "delivered") {
+                waiting.erase(id);
             }
-        } else if (event == "delivered") {
-            waiting.erase(id);
-        }
-    });
+        });
     // Only the latest of a channel: an older one was overtaken by a later request.
     std::map<int, UndeliveredResult> latest;
     for (const auto& [id, r] : waiting) latest[r.channel] = r;
@@ -249,10 +268,11 @@ void RequestJournal::saleClosed(std::int64_t id, const std::string& documentNumb
     append("sale-closed id=" + std::to_string(id) + " document=" + Number(documentNumber), true);
 }
 
-void RequestJournal::outcome(std::int64_t id, int result, const std::string& documentNumber,
+void RequestJournal::outcome(std::int64_t id, RunResult result, const std::string& documentNumber,
                              int channel) {
-    append("outcome id=" + std::to_string(id) + " result=" + std::to_string(result) + " document=" +
-               Number(documentNumber) + " channel=" + std::to_string(channel) + " delivery=pending",
+    append("outcome id=" + std::to_string(id) + " result=" + std::to_string(HostCode(result)) +
+               " document=" + Number(documentNumber) + " channel=" + std::to_string(channel) +
+               " delivery=pending",
            true);
 }
 
@@ -264,9 +284,9 @@ void RequestJournal::told(std::int64_t id) {
     append("told id=" + std::to_string(id), true);
 }
 
-void RequestJournal::settled(std::int64_t id, const std::string& state,
+void RequestJournal::settled(std::int64_t id, InterruptedOutcome state,
                              const std::string& documentNumber) {
-    append("settled id=" + std::to_string(id) + " state=" + state +
+    append("settled id=" + std::to_string(id) + " state=" + SettledWord(state) +
                " document=" + Number(documentNumber),
            true);
 }

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ReceiptSettlement.h"
+#include "app/RunResult.h"
 #include "platform/FileIdentity.h"
 
 namespace kalmar1::platform {
@@ -58,7 +60,8 @@ std::optional<platform::FileIdentity> ParseJournalIdentity(const std::string& te
 struct UndeliveredResult {
     std::int64_t id = 0;
     int channel = 0;
-    int result = 0;
+    // A code no result has (a damaged line) reads as an outcome the host must check.
+    RunResult result = RunResult::OutcomeUnknown;
     // Its SR_START and SR_DATI when it was accepted (nothing when the journal lacks them).
     std::optional<platform::FileIdentity> start;
     std::optional<platform::FileIdentity> dati;
@@ -105,13 +108,13 @@ public:
     void saleClosed(std::int64_t id, const std::string& documentNumber);
     // Ends a request's record, before its result is given to the host: `channel` and the
     // pending delivery let a start-up give it after a crash. Flushed to disk.
-    void outcome(std::int64_t id, int result, const std::string& documentNumber, int channel);
+    void outcome(std::int64_t id, RunResult result, const std::string& documentNumber, int channel);
     // The result is in the host's hands (or the host withdrew the request). Flushed to disk.
     void delivered(std::int64_t id);
     // The host was told that the request was cut short (at a start-up).
     void told(std::int64_t id);
     // How an interrupted request turned out, once the register could be asked.
-    void settled(std::int64_t id, const std::string& state, const std::string& documentNumber);
+    void settled(std::int64_t id, InterruptedOutcome state, const std::string& documentNumber);
 
     // The last failure to write, for the log (empty when none).
     const std::string& lastError() const { return lastError_; }

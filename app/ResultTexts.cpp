@@ -10,7 +10,6 @@ namespace kalmar1::app {
 namespace {
 
 const char kGenericText[] = "Errore generico sull'Ecr; correggere e riavviare l'esecuzione";
-const char kKeyMessage[] = "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione";
 
 // Characters `count` from the 1-based `from`, cut to what the text has.
 std::string Mid(const std::string& s, std::size_t from, std::size_t count) {
@@ -58,70 +57,6 @@ std::string GenericErrorMessage(int code) {
     return "E" + s + ": " + kGenericText;
 }
 
-RunResultTexts ResultTextsFor(int result) {
-    switch (result) {
-        case 0:
-            return {"TUTTO OK", ""};
-        case -1:
-            return {"", kKeyMessage};
-        case -2:
-            return {"SCONTRINO APERTO",
-                    "E503: Scontrino aperto, chiudere e riavviare l'esecuzione"};
-        case -4:
-            return {"TIMEOUT SCADUTO",
-                    "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr"};
-        case -5:
-            return {"ERR. IMPREVISTO ECR",
-                    "E507: Trasmissione interrotta: probabile comando errato"};
-        case -20:
-            return {"ERRORE FATALE DI COMUNICAZIONE TRAMITE SOCKET", GenericErrorMessage(-20)};
-        case 92:
-            return {"POS. CHIAVE ERRATA", kKeyMessage};
-        case -200: {
-            const std::string t = "E601: Trasmissione POS interrotta: timeout ricevuto";
-            return {t, t};
-        }
-        case -201: {
-            const std::string t = "E602:  Ricevuto errore dal servizio";
-            return {t, t};
-        }
-        case -202: {
-            const std::string t = "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS";
-            return {t, t};
-        }
-        case -203: {
-            const std::string t = "E604: A connection with the server could not be established";
-            return {t, t};
-        }
-        // Codes of our own: what the host must know to neither lose nor repeat a receipt.
-        case kResultOutputNotWritten:
-            return {"SR_OUT NON SCRITTO",
-                    "E508: Scontrino stampato ma SR_OUT non scritto: non ristampare lo scontrino"};
-        case kResultInterrupted:
-            return {"ESECUZIONE INTERROTTA",
-                    "E509: Esecuzione interrotta: verificare l'ultimo documento sull'Ecr prima "
-                    "di ristampare"};
-        case kResultOutcomeUnknown:
-            return {"ESITO INCERTO",
-                    "E510: Esito incerto: verificare l'ultimo documento sull'Ecr prima di "
-                    "ristampare"};
-        case kResultJournalUnwritable:
-            return {"REGISTRO RICHIESTE NON SCRIVIBILE",
-                    "E511: Registro richieste non scrivibile: richiesta non eseguita, nulla "
-                    "stampato"};
-        case kResultNeverAccepted:
-            return {"RICHIESTA NON ESEGUITA",
-                    "E512: Richiesta trovata all'avvio e non eseguita: nulla stampato, "
-                    "ripetere l'invio"};
-        case kResultPaymentUncertain:
-            return {"PAGAMENTO POS INCERTO",
-                    "E605: Esecuzione interrotta durante il pagamento POS: verificare sul "
-                    "terminale se la carta e' stata addebitata"};
-        default:
-            return {"ERR. IMPREVISTO ECR", GenericErrorMessage(result)};
-    }
-}
-
 EcrErrorAction EcrErrorActionFor(int number) {
     EcrErrorAction a;
     switch (number) {
@@ -145,7 +80,7 @@ EcrErrorAction EcrErrorActionFor(int number) {
             a.errMessage = "E106: Fine carta scontrino + giornale, sostituire i rotoli";
             break;
         case protocol::kErrorKeyPosition:
-            a.errMessage = kKeyMessage;
+            a.errMessage = kKeyInPositionMessage;
             a.endsRequest = true;
             break;
         default:

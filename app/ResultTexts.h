@@ -1,7 +1,7 @@
 #pragma once
 
-// What the host reads back, as pure text builders: the result table of a run, the SR_ERR
-// messages, the SR_OUT closing lines and the SR_MATR identification record.
+// What the host reads back, as pure text builders: the SR_ERR messages of register errors,
+// the SR_OUT closing lines and the SR_MATR identification record.
 
 #include <optional>
 #include <string>
@@ -9,21 +9,9 @@
 
 namespace kalmar1::app {
 
-// Run results of our own, beside those the host has always known.
-inline constexpr int kResultOutputNotWritten = -30;  // printed, but SR_OUT could not be written
-inline constexpr int kResultInterrupted = -32;       // a stop of the driver cut the run short
-inline constexpr int kResultOutcomeUnknown = -33;  // the register could not say whether it printed
-inline constexpr int kResultJournalUnwritable =
-    -34;                                          // not run: its journal entry could not be written
-inline constexpr int kResultNeverAccepted = -35;  // found at start-up, never run: nothing printed
-inline constexpr int kResultPaymentUncertain = -36;  // a stop cut the card payment's wait short
-
-// Status line text and SR_ERR message of a run's result code. `errMessage` is empty for 0.
-struct RunResultTexts {
-    std::string status;
-    std::string errMessage;
-};
-RunResultTexts ResultTextsFor(int result);
+// SR_ERR of a register whose key is not in the working position.
+inline constexpr char kKeyInPositionMessage[] =
+    "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione";
 
 // "E" + the code (at least three characters, zero-padded on the left when shorter) + ": " +
 // the generic text. 5 gives E005, -20 gives E-20, -100 gives E-100.

@@ -15,6 +15,7 @@
 #include "conversion/CommandConverter.h"
 #include "ecrlink/EcrLink.h"
 #include "ecrlink/RegisterPreparation.h"
+#include "payment/PaymentRecord.h"
 #include "platform/EventPump.h"
 #include "protocol/Commands.h"
 #include "protocol/RegisterStates.h"
@@ -26,6 +27,22 @@ namespace {
 namespace ecr = protocol::ecr;
 using ecrlink::Reply;
 using protocol::IsCoverOpen;
+
+// The payment step's outcome; a code it does not document is the service's error.
+RunResult PaymentResult(int code) {
+    switch (code) {
+        case payment::kPaymentOk:
+            return RunResult::Completed;
+        case payment::kPaymentNoReply:
+            return RunResult::PaymentNoReply;
+        case payment::kPaymentRefused:
+            return RunResult::PaymentRefused;
+        case payment::kPaymentUnreachable:
+            return RunResult::PaymentUnreachable;
+        default:
+            return RunResult::PaymentServiceError;
+    }
+}
 
 // The grand-total lines carry their value between "GTOT,V" / "GRTO,V" and ";".
 bool HasValue(const std::string& totalLine) {
@@ -87,7 +104,7 @@ const std::vector<std::string>& TestReceiptCommands() {
     return commands;
 }
 
-int RunTransmission(TransmissionContext& c) {
+RunResult RunTransmission(TransmissionContext& c) {
     ecrlink::EcrLink& link = c.link;
     c.run.redtAnswer.clear();
 
@@ -95,51 +112,55 @@ int RunTransmission(TransmissionContext& c) {
 
     if (!link.ResetReStartConnection(c.settings.connectionTimeoutSeconds())) {
         link.trace().close();
-        return -20;
+        return RunResult::NoConnection;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(c.request.commandFile, ec)) return -100;
+    if (!std::filesystem::exists(c.request.commandFile, ec)) return RunResult::CommandFileMissing;
 
     const int policy = c.settings.openReceiptPolicy;
-    if (!ecrlink::SyncSequenceLetter(link, c.settings.link.onda).answered()) return -4;
+    if (!ecrlink::SyncSequenceLetter(link, c.settings.link.onda).answered())
+        return RunResult::NoAnswer;
     switch (ecrlink::PrepareRegister(link, policy, c.settings.forceRegKey, &c.documentBefore)) {
         case ecrlink::Preparation::Ready:
             break;
         case ecrlink::Preparation::ReceiptLeftOpen:
-            return -2;
+            return RunResult::ReceiptLeftOpen;
         case ecrlink::Preparation::NoAnswer:
-            return -4;
+            return RunResult::NoAnswer;
     }
     if (c.journal) c.journal->registerState(c.journalId, c.documentBefore, link.receiptState());
 
     // A stop between the question and the answer may have charged the card: the journal
     // keeps both sides.
     bool paymentAsked = false;
-    int result = c.payment.EseguiPagamentoNotifying(c.request.commandFile, [&] {
+    const int paid = c.payment.EseguiPagamentoNotifying(c.request.commandFile, [&] {
         paymentAsked = true;
         if (c.journal) c.journal->paymentAsked(c.journalId);
     });
-    if (paymentAsked && c.journal) c.journal->paymentAnswered(c.journalId, result);
-    if (result == 0) {
+    if (paymentAsked && c.journal) c.journal->paymentAnswered(c.journalId, paid);
+    RunResult result = PaymentResult(paid);
+    if (result == RunResult::Completed) {
         switch (TransmitReceipt(c)) {
             case ReceiptEnd::Completed:
                 break;
             case ReceiptEnd::OutputNotWritten:
-                result = kResultOutputNotWritten;
+                result = RunResult::OutputNotWritten;
                 break;
             case ReceiptEnd::NoAnswer:
-                return -4;
+                return RunResult::NoAnswer;
             case ReceiptEnd::LinkLost:
-                return -20;
+                return RunResult::NoConnection;
             case ReceiptEnd::OutcomeUnknown:
-                return kResultOutcomeUnknown;
+                return RunResult::OutcomeUnknown;
             case ReceiptEnd::CompletedUnreported:
-                result = kResultOutputNotWritten;
+                result = RunResult::OutputNotWritten;
                 break;
             case ReceiptEnd::Aborted:
             case ReceiptEnd::ConversionFailed:
                 c.pump.pause(2000);
-                return link.lastEcrError() == protocol::kErrorKeyPosition ? -1 : -5;
+                return link.lastEcrError() == protocol::kErrorKeyPosition
+                           ? RunResult::KeyInPosition
+                           : RunResult::RegisterRefused;
         }
     }
     if (!c.settings.payment.CheckDisabStampaPagamento) c.payment.StampaEsitoPOS();

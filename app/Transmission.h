@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AcceptedRequest.h"
+#include "app/RunResult.h"
 
 namespace kalmar1::conversion {
 class ConversionServices;
@@ -53,8 +54,8 @@ struct TransmissionContext {
     std::int64_t journalId = 0;
 };
 
-// The run of the accepted request: 0, or the failure code of the run.
-int RunTransmission(TransmissionContext& c);
+// The run of the accepted request.
+RunResult RunTransmission(TransmissionContext& c);
 
 // How the receipt transmission ended.
 enum class ReceiptEnd {

@@ -99,7 +99,8 @@ void Trigger::retryHeldTest() {
 }
 
 void Trigger::identified() {
-    if (!cycle_.busy()) rearm({CycleOutcome::Kind::Identified, run_.currentChannel, 0});
+    if (!cycle_.busy())
+        rearm({CycleOutcome::Kind::Identified, run_.currentChannel, RunResult::Completed});
 }
 
 void Trigger::runWhenIdle(std::function<void()> action) {

@@ -78,13 +78,13 @@ TEST(GracefulStop, FinishThenStop) {
         int runs = 0;
         driver.overrides.transmission = [&] {
             ++runs;
-            if (!r.duringRun) return 0;
+            if (!r.duringRun) return RunResult::Completed;
             stop.requested("SIGTERM");
             if (r.again) stop.requested("SIGTERM");
             // A stop never ends a run from outside: the run ends by itself, or by the abort.
             EXPECT_EQ(shutDowns, r.again ? 1 : 0);
             if (r.endless) pump.waitUntil([] { return false; }, 24 * 3600 * 1000);
-            return 0;
+            return RunResult::Completed;
         };
         WriteWholeFile(data + "/SR_DATI.001", "=T1\r\n");
         WriteWholeFile(data + "/SR_START.001", "x");

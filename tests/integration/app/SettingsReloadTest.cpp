@@ -129,7 +129,7 @@ TEST(SettingsReload, WaitsForTheRequestInProgress) {
         // The loop turns inside the run; the reload must not slip in.
         pump.pause(200);
         policiesInRun.push_back(driver.settings().openReceiptPolicy);
-        return 0;
+        return RunResult::Completed;
     };
     WriteWholeFile(data + "/SR_DATI.001", "=T1\r\n");
     WriteWholeFile(data + "/SR_START.001", "x");

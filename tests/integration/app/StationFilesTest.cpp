@@ -174,7 +174,7 @@ TEST_F(StationFiles, RequestWithoutCommandFileGetsE506) {
     touch("SR_START.002");
     d->settings().channelEnabled = {false, true, false, false};
     int runs = 0;
-    d->overrides.transmission = [&] { return ++runs, 0; };
+    d->overrides.transmission = [&] { return ++runs, RunResult::Completed; };
     d->ScanAndRun();
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(has("SR_START.002"));
@@ -186,15 +186,15 @@ TEST_F(StationFiles, RequestWithoutCommandFileGetsE506) {
 TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
     struct Row {
         const char* name;
-        int result;
+        RunResult result;
         bool finesco;
         const char* err;  // nullptr: no SR_ERR
         bool datiKept;
     } rows[] = {
-        {"success with an old SR_ERR", 0, true, nullptr, false},
-        {"open receipt", -2, false, "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n",
-         true},
-        {"command file vanished", -100, false,
+        {"success with an old SR_ERR", RunResult::Completed, true, nullptr, false},
+        {"open receipt", RunResult::ReceiptLeftOpen, false,
+         "E503: Scontrino aperto, chiudere e riavviare l'esecuzione\r\n", true},
+        {"command file vanished", RunResult::CommandFileMissing, false,
          "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n", true},
     };
     auto d = start();
@@ -244,7 +244,7 @@ TEST_F(StationFiles, RegisterErrorsDuringARun) {
         d->onRegisterError(7);
         seen.push_back(read("SR_ERR.002"));
         seen.push_back(has("SR_START.002") ? "start" : "ended");
-        return 0;
+        return RunResult::Completed;
     };
     d->ScanAndRun();
     EXPECT_EQ(seen, (std::vector<std::string>{
@@ -272,7 +272,7 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
             touch("SR_DATI.001", "SALE,N1,P1;\r\n");
             touch("SR_START.001", "a new request\r\n");
         }
-        return 0;
+        return RunResult::Completed;
     };
     d->ScanAndRun();
     EXPECT_TRUE(has("SR_START.001"));
@@ -287,7 +287,7 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
     touch("SR_START.001");
     d->overrides.transmission = [&] {
         fs::permissions(data + "/SR_START.001", fs::perms::owner_read, fs::perm_options::replace);
-        return 0;
+        return RunResult::Completed;
     };
     d->ScanAndRun();
     EXPECT_FALSE(has("SR_START.001"));
@@ -298,7 +298,7 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
     d->overrides.transmission = [&] {
         fs::remove(data + "/SR_START.001");
         touch("SR_START.001", "written again\r\n");
-        return 0;
+        return RunResult::Completed;
     };
     d->ScanAndRun();
     EXPECT_FALSE(has("SR_START.001"));
@@ -403,7 +403,7 @@ TEST_F(StationFiles, TestReceiptRequest) {
     std::vector<std::pair<int, bool>> runs;
     d->overrides.transmission = [&] {
         runs.emplace_back(d->run().currentChannel, d->cycle().running()->test);
-        return 0;
+        return RunResult::Completed;
     };
     d->ScanAndRun();
     EXPECT_TRUE(d->run().testReceiptPending);

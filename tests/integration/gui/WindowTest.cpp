@@ -379,7 +379,7 @@ TEST_F(Window, DuringARunTheTimerFieldIsRefusedAndTheTrayShowsTheRun) {
         statusDuring = child<QLabel>("lblStatus")->text();
         child<QLineEdit>("txtTimer")->setText("5");
         child<QPushButton>("cmdChgTimer")->click();
-        return 0;
+        return app::RunResult::Completed;
     };
     driver->ScanAndRun();
     EXPECT_EQ(tipDuring, "Kalmar1 in esecuzione...");
@@ -422,7 +422,7 @@ TEST_F(Window, ClosingDuringARunAsksFirst) {
         answer = true;
         window->requestExit();
         EXPECT_EQ(shutDowns, 1);
-        return 0;
+        return app::RunResult::Completed;
     };
     driver->ScanAndRun();
     ASSERT_EQ(asked.size(), 2u);
@@ -609,7 +609,7 @@ TEST_F(Window, TestReceiptButton) {
     EXPECT_TRUE(fs::exists(data + "/SR_START.001"));
     EXPECT_FALSE(test->isEnabled());
 
-    driver->overrides.transmission = [] { return 0; };
+    driver->overrides.transmission = [] { return app::RunResult::Completed; };
     driver->ScanAndRun();
     EXPECT_TRUE(test->isEnabled());
 }

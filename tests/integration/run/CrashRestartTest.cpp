@@ -20,6 +20,7 @@
 
 #include "app/RequestFiles.h"
 #include "app/ResultTexts.h"
+#include "app/RunResult.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "tests/support/OptionsFile.h"
@@ -257,8 +258,8 @@ TEST_F(CrashRestart, KilledAroundTheCardPayment) {
         const char* told;     // what the host reads after the restart: FINESCO or SR_ERR
         const char* settled;  // the journal's verdict
     };
-    const std::string e605 = ResultTextsFor(kResultPaymentUncertain).errMessage + "\r\n";
-    const std::string e508 = ResultTextsFor(kResultOutputNotWritten).errMessage + "\r\n";
+    const std::string e605 = ResultTextsFor(RunResult::PaymentUncertain).errMessage + "\r\n";
+    const std::string e508 = ResultTextsFor(RunResult::OutputNotWritten).errMessage + "\r\n";
     const Row rows[] = {
         {"after the sale closed, before SR_OUT", false, "<</?d", e508.c_str(), "state=completed"},
         {"while the payment slip prints", false, "=o", "finesco", "state=completed"},

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/ResultTexts.h"
+#include "app/RunResult.h"
 #include "tests/integration/run/RunRig.h"
 
 namespace kalmar1::app {
@@ -34,8 +35,8 @@ protected:
 };
 
 TEST_F(LostAnswers, SettledFromTheRegistersCounters) {
-    const std::string e504 = ResultTextsFor(-4).errMessage + "\r\n";
-    const std::string e510 = ResultTextsFor(kResultOutcomeUnknown).errMessage + "\r\n";
+    const std::string e504 = ResultTextsFor(RunResult::NoAnswer).errMessage + "\r\n";
+    const std::string e510 = ResultTextsFor(RunResult::OutcomeUnknown).errMessage + "\r\n";
     struct Row {
         const char* name;
         std::string request;
@@ -128,7 +129,7 @@ TEST_F(LostAnswers, AnOpenReceiptAsksForAttention) {
     reg->state().receiptState = sim::kReceiptOpen;
     submit(kSale);
     scan();
-    EXPECT_EQ(read("SR_ERR.001"), ResultTextsFor(-2).errMessage + "\r\n");
+    EXPECT_EQ(read("SR_ERR.001"), ResultTextsFor(RunResult::ReceiptLeftOpen).errMessage + "\r\n");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].first, "open-receipt");
     EXPECT_NE(heard[0].second.find("E503"), std::string::npos) << heard[0].second;

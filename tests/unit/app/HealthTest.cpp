@@ -61,20 +61,20 @@ TEST(Health, Verdicts) {
         {"last run failed on the link",
          [](Health& h) {
              h.recordIdentification(1, true, "96MP1013579", kStart);
-             h.recordOutcome(1, -20, "E-20: x", kStart + 1);
+             h.recordOutcome(1, RunResult::NoConnection, "E-20: x", kStart + 1);
          },
          99000, false, "the last request failed on the link"},
         {"a run after the link failure succeeded",
          [](Health& h) {
              h.recordIdentification(1, true, "96MP1013579", kStart);
-             h.recordOutcome(1, -4, "E504: x", kStart + 1);
-             h.recordOutcome(1, 0, "", kStart + 2);
+             h.recordOutcome(1, RunResult::NoAnswer, "E504: x", kStart + 1);
+             h.recordOutcome(1, RunResult::Completed, "", kStart + 2);
          },
          99000, true, ""},
         {"the register refused the request: the link works",
          [](Health& h) {
              h.recordIdentification(1, true, "96MP1013579", kStart);
-             h.recordOutcome(1, -2, "E503: x", kStart + 1);
+             h.recordOutcome(1, RunResult::ReceiptLeftOpen, "E503: x", kStart + 1);
          },
          99000, true, ""},
         {"identified, then stopping",
@@ -103,13 +103,13 @@ TEST(Health, Verdicts) {
 TEST(Health, CountsAndLastError) {
     Health h = Started();
     h.recordIdentification(2, true, "96MP1013579", kStart);
-    h.recordOutcome(2, 0, "", kStart + 10);
-    h.recordOutcome(2, 0, "", kStart + 20);
+    h.recordOutcome(2, RunResult::Completed, "", kStart + 10);
+    h.recordOutcome(2, RunResult::Completed, "", kStart + 20);
     h.recordLinkFailure("register 192.168.1.30:23: connection refused (WS_Error n.10061)");
     EXPECT_FALSE(h.linkUp);
-    h.recordOutcome(2, -20, "E-20: Errore generico", kStart + 30);
-    h.recordOutcome(0, 0, "", kStart + 40);  // no channel: not counted
-    h.recordOutcome(5, 0, "", kStart + 40);
+    h.recordOutcome(2, RunResult::NoConnection, "E-20: Errore generico", kStart + 30);
+    h.recordOutcome(0, RunResult::Completed, "", kStart + 40);  // no channel: not counted
+    h.recordOutcome(5, RunResult::Completed, "", kStart + 40);
     EXPECT_EQ(h.receipts[1].completed, 2u);
     EXPECT_EQ(h.receipts[1].failed, 1u);
     EXPECT_EQ(h.receipts[0].completed + h.receipts[2].completed + h.receipts[3].completed, 0u);
@@ -128,8 +128,8 @@ TEST(Health, CountsAndLastError) {
 TEST(Health, JsonFollowsItsSchema) {
     Health h = Started();
     h.recordIdentification(1, true, "96MP1013579", kStart);
-    h.recordOutcome(1, 0, "", kStart + 1000);
-    h.recordOutcome(1, -5, "E507: Trasmissione interrotta", kStart + 2000);
+    h.recordOutcome(1, RunResult::Completed, "", kStart + 1000);
+    h.recordOutcome(1, RunResult::RegisterRefused, "E507: Trasmissione interrotta", kStart + 2000);
     const std::string json = HealthJson(Report(h, 65000));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
@@ -190,9 +190,9 @@ TEST(Health, JsonFollowsItsSchema) {
 TEST(Health, MetricsInTheTextFormat) {
     Health h = Started();
     h.recordIdentification(1, true, "96MP1013579", kStart);
-    h.recordOutcome(1, 0, "", kStart + 1000);
-    h.recordOutcome(1, 0, "", kStart + 1000);
-    h.recordOutcome(1, -4, "E504: x", kStart + 3000);
+    h.recordOutcome(1, RunResult::Completed, "", kStart + 1000);
+    h.recordOutcome(1, RunResult::Completed, "", kStart + 1000);
+    h.recordOutcome(1, RunResult::NoAnswer, "E504: x", kStart + 3000);
     h.setAttention("channel-2-off", "SR_START.002 waits on COM 2");
     std::istringstream in(HealthMetrics(Report(h, 70000)));
 
@@ -293,7 +293,7 @@ TEST(Health, Attention) {
         {"not healthy all the same",
          [&](Health& h) {
              identified(h);
-             h.recordOutcome(1, -20, "E-20: x", kStart + 1);
+             h.recordOutcome(1, RunResult::NoConnection, "E-20: x", kStart + 1);
              h.setAttention("open-receipt", "b");
          },
          false,
@@ -352,7 +352,7 @@ TEST(Health, SettingAttentionTellsWhetherAnythingChanged) {
 TEST(Health, RefusedRequestIsCounted) {
     Health h = Started();
     h.recordIdentification(1, true, "96MP1013579", kStart);
-    h.recordOutcome(1, -20, "E-20: x", kStart + 1);
+    h.recordOutcome(1, RunResult::NoConnection, "E-20: x", kStart + 1);
     h.recordRefusal(1, "E506: Trasmissione non avvenuta: file di input non presente", kStart + 2);
     h.recordRefusal(9, "E506: x", kStart + 3);  // no channel: not counted
     EXPECT_EQ(h.receipts[0].failed, 2u);

@@ -97,13 +97,13 @@ TEST(ReceiptSettlement, WhatTheHostIsToldAfterAStop) {
     struct Row {
         const char* name;
         bool saleClosed, paymentAsked, paymentAnswered;
-        int result;
+        RunResult result;
     } rows[] = {
-        {"cut short, no payment", false, false, false, kResultInterrupted},
-        {"inside the payment wait", false, true, false, kResultPaymentUncertain},
-        {"payment answered, receipt cut short", false, true, true, kResultInterrupted},
-        {"sale closed, then the payment slip", true, true, true, 0},
-        {"sale closed, no payment", true, false, false, 0},
+        {"cut short, no payment", false, false, false, RunResult::Interrupted},
+        {"inside the payment wait", false, true, false, RunResult::PaymentUncertain},
+        {"payment answered, receipt cut short", false, true, true, RunResult::Interrupted},
+        {"sale closed, then the payment slip", true, true, true, RunResult::Completed},
+        {"sale closed, no payment", true, false, false, RunResult::Completed},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(InterruptedRequestResult(r.saleClosed, r.paymentAsked, r.paymentAnswered),

@@ -82,11 +82,11 @@ TEST(RequestJournal, ResultsStillOwedToTheHost) {
     ASSERT_EQ(owed.size(), 2u);
     EXPECT_EQ(owed[0].id, 2);
     EXPECT_EQ(owed[0].channel, 1);
-    EXPECT_EQ(owed[0].result, -5);
+    EXPECT_EQ(owed[0].result, RunResult::RegisterRefused);
     EXPECT_EQ(owed[0].start, (platform::FileIdentity{8, 102, 6, 1}));
     EXPECT_EQ(owed[0].dati, (platform::FileIdentity{8, 103, 6, 40}));
     EXPECT_EQ(owed[1].id, 5);
-    EXPECT_EQ(owed[1].result, -20);
+    EXPECT_EQ(owed[1].result, RunResult::NoConnection);
 
     EXPECT_EQ(ParseJournalIdentity(JournalIdentity(platform::FileIdentity{1, 2, -3, 4})),
               (platform::FileIdentity{1, 2, -3, 4}));

@@ -1,43 +1,71 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "app/ResultTexts.h"
+#include "app/RunResult.h"
 
 namespace kalmar1::app {
 namespace {
 
 TEST(ResultTexts, ResultTable) {
     struct Row {
-        int result;
+        RunResult result;
+        int code;
         const char* status;
         const char* err;
+        bool linkFailure;
     } rows[] = {
-        {0, "TUTTO OK", ""},
-        {-1, "", "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione"},
-        {-2, "SCONTRINO APERTO", "E503: Scontrino aperto, chiudere e riavviare l'esecuzione"},
-        {-4, "TIMEOUT SCADUTO",
-         "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr"},
-        {-5, "ERR. IMPREVISTO ECR", "E507: Trasmissione interrotta: probabile comando errato"},
-        {-20, "ERRORE FATALE DI COMUNICAZIONE TRAMITE SOCKET",
-         "E-20: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
-        {92, "POS. CHIAVE ERRATA",
-         "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione"},
-        {-200, "E601: Trasmissione POS interrotta: timeout ricevuto",
-         "E601: Trasmissione POS interrotta: timeout ricevuto"},
-        {-201, "E602:  Ricevuto errore dal servizio", "E602:  Ricevuto errore dal servizio"},
-        {-202, "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS",
-         "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS"},
-        {-203, "E604: A connection with the server could not be established",
-         "E604: A connection with the server could not be established"},
-        {-100, "ERR. IMPREVISTO ECR",
-         "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
-        {-3, "ERR. IMPREVISTO ECR",
-         "E0-3: Errore generico sull'Ecr; correggere e riavviare l'esecuzione"},
+        {RunResult::Completed, 0, "TUTTO OK", "", false},
+        {RunResult::KeyInPosition, -1, "",
+         "E042: Chiave Ecr in posizione; spostare in R e riavviare l'esecuzione", false},
+        {RunResult::ReceiptLeftOpen, -2, "SCONTRINO APERTO",
+         "E503: Scontrino aperto, chiudere e riavviare l'esecuzione", false},
+        {RunResult::NoAnswer, -4, "TIMEOUT SCADUTO",
+         "E504: Nessun messaggio ricevuto: controllare connessione con l'Ecr", true},
+        {RunResult::RegisterRefused, -5, "ERR. IMPREVISTO ECR",
+         "E507: Trasmissione interrotta: probabile comando errato", false},
+        {RunResult::NoConnection, -20, "ERRORE FATALE DI COMUNICAZIONE TRAMITE SOCKET",
+         "E-20: Errore generico sull'Ecr; correggere e riavviare l'esecuzione", true},
+        {RunResult::CommandFileMissing, -100, "ERR. IMPREVISTO ECR",
+         "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione", false},
+        {RunResult::PaymentNoReply, -200, "E601: Trasmissione POS interrotta: timeout ricevuto",
+         "E601: Trasmissione POS interrotta: timeout ricevuto", false},
+        {RunResult::PaymentServiceError, -201, "E602:  Ricevuto errore dal servizio",
+         "E602:  Ricevuto errore dal servizio", false},
+        {RunResult::PaymentRefused, -202, "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS",
+         "E603: TRANSAZIONE ANNULLATA  DAL TERMINALE POS", false},
+        {RunResult::PaymentUnreachable, -203,
+         "E604: A connection with the server could not be established",
+         "E604: A connection with the server could not be established", false},
+        {RunResult::OutputNotWritten, -30, "SR_OUT NON SCRITTO",
+         "E508: Scontrino stampato ma SR_OUT non scritto: non ristampare lo scontrino", false},
+        {RunResult::Interrupted, -32, "ESECUZIONE INTERROTTA",
+         "E509: Esecuzione interrotta: verificare l'ultimo documento sull'Ecr prima di ristampare",
+         false},
+        {RunResult::OutcomeUnknown, -33, "ESITO INCERTO",
+         "E510: Esito incerto: verificare l'ultimo documento sull'Ecr prima di ristampare", false},
+        {RunResult::JournalUnwritable, -34, "REGISTRO RICHIESTE NON SCRIVIBILE",
+         "E511: Registro richieste non scrivibile: richiesta non eseguita, nulla stampato", false},
+        {RunResult::NeverAccepted, -35, "RICHIESTA NON ESEGUITA",
+         "E512: Richiesta trovata all'avvio e non eseguita: nulla stampato, ripetere l'invio",
+         false},
+        {RunResult::PaymentUncertain, -36, "PAGAMENTO POS INCERTO",
+         "E605: Esecuzione interrotta durante il pagamento POS: verificare sul terminale se la "
+         "carta e' stata addebitata",
+         false},
     };
+    ASSERT_EQ(std::size(rows), kAllRunResults.size());
     for (const auto& r : rows) {
         const RunResultTexts t = ResultTextsFor(r.result);
-        EXPECT_EQ(t.status, r.status) << r.result;
-        EXPECT_EQ(t.errMessage, r.err) << r.result;
+        EXPECT_EQ(HostCode(r.result), r.code) << r.code;
+        EXPECT_EQ(RunResultOfHostCode(r.code), r.result) << r.code;
+        EXPECT_EQ(t.status, r.status) << r.code;
+        EXPECT_EQ(t.errMessage, r.err) << r.code;
+        EXPECT_EQ(IsLinkFailure(r.result), r.linkFailure) << r.code;
     }
+    // A number that no result has, from a damaged journal line: the caller decides.
+    for (const int code : {-3, 1, 92, -32768}) EXPECT_EQ(RunResultOfHostCode(code), std::nullopt);
 }
 
 TEST(ResultTexts, GenericMessagePadding) {

@@ -16,6 +16,7 @@
 
 #include "app/RequestBound.h"
 #include "app/ResultTexts.h"
+#include "app/RunResult.h"
 #include "app/Settings.h"
 #include "conversion/CommandConverter.h"
 #include "protocol/Frames.h"
@@ -50,17 +51,15 @@ std::string RowMessage(const TableRow& r) {
     return spans.empty() ? std::string() : spans[0];
 }
 
-// Every SR_ERR message the result table and the register's error numbers give, by code; the
-// generic ones only where the result has a status of its own (a meaning beyond "unexpected").
+// Every SR_ERR message the result table and the register's error numbers give, by code; of the
+// register's numbers, only those with a message of their own.
 std::map<std::string, std::string> MessagesOfTheResultTable() {
     std::map<std::string, std::string> found;
-    const std::string unexpected = app::ResultTextsFor(-32768).status;
+    for (const app::RunResult result : app::kAllRunResults) {
+        const app::RunResultTexts t = app::ResultTextsFor(result);
+        if (!t.errMessage.empty()) found[Code(t.errMessage)] = t.errMessage;
+    }
     for (int n = -32768; n <= 32767; ++n) {
-        const app::RunResultTexts t = app::ResultTextsFor(n);
-        if (t.errMessage.empty()) continue;
-        if (t.errMessage != app::GenericErrorMessage(n) || t.status != unexpected) {
-            found[Code(t.errMessage)] = t.errMessage;
-        }
         const app::EcrErrorAction a = app::EcrErrorActionFor(n);
         if (!a.ignored && a.errMessage != app::GenericErrorMessage(n)) {
             found[Code(a.errMessage)] = a.errMessage;
