@@ -10,7 +10,7 @@
 
 #include "app/Driver.h"
 #include "app/Settings.h"
-#include "app/SettingsTable.h"
+#include "protocol/Numbers.h"
 
 namespace kalmar1::app {
 
@@ -103,7 +103,7 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
     }
     if (verb == "timer") {
         // A plain number that the timer field would store; the interval rule is the field's.
-        if (!IsPlainNumber(arg) || !EnteredTimerValue(arg).store) {
+        if (!protocol::IsPlainNumber(arg) || !EnteredTimerValue(arg).store) {
             return NotUnderstood(
                 "timer takes a number: seconds up to 60, or milliseconds from 100 "
                 "to 60000 (\"Valore non ammesso\": " +

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "protocol/Numbers.h"
 #include "protocol/RegisterStates.h"
 
 namespace kalmar1::app {
@@ -24,29 +25,6 @@ std::string FourDigits(double value) {
 }
 
 }  // namespace
-
-double LeadingNumber(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string number;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) number += text[i++];
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            number += c;
-        } else if (c == '.' && !point) {
-            point = true;
-            number += c;
-        } else {
-            break;
-        }
-    }
-    if (number.empty() || number == "-" || number == "+") return 0;
-    char* end = nullptr;
-    const double v = std::strtod(number.c_str(), &end);
-    return std::isfinite(v) ? v : 0;
-}
 
 std::string GenericErrorMessage(int code) {
     std::string s = std::to_string(code);
@@ -104,9 +82,9 @@ std::string OutDateLine(const std::string& dateAnswer, bool rt, const std::strin
     const std::size_t blank = d10.find(' ');
     const std::string d =
         blank == std::string::npos ? Mid(d10, 1, 6) + Mid(d10, 9, 2) : d10.substr(0, blank);
-    const std::string n = FourDigits(LeadingNumber(documentNumber));
+    const std::string n = FourDigits(protocol::LeadingNumber(documentNumber));
     if (rt) {
-        const std::string z = FourDigits(LeadingNumber(closureCount) + 1);
+        const std::string z = FourDigits(protocol::LeadingNumber(closureCount) + 1);
         return "DATE," + d + "  SCONTR. N. " + z + "-" + n + ",E,A1;";
     }
     return "DATE," + d + "  SCONTR. N." + n + ",E,A1;";

@@ -43,9 +43,4 @@ std::optional<std::string> SerialFromModelAnswer(const std::string& answer);
 std::vector<std::string> MatrLines(const std::string& serial, bool rt, const std::string& firmware,
                                    int major, int minor, int revision);
 
-// The value of a number at the start of a text, the way the settings files and register
-// answers are read: leading blanks skipped, then an optional sign, digits and one ".";
-// anything else ends the number; no number reads as 0.
-double LeadingNumber(const std::string& text);
-
 }  // namespace kalmar1::app

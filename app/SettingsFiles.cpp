@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/ResultTexts.h"
 #include "app/Settings.h"
 #include "app/SettingsTable.h"
+#include "protocol/Numbers.h"
 
 namespace kalmar1::app {
 
@@ -99,7 +99,7 @@ std::string FormatNumber(double v) {
 }
 
 TimerValue CorrectTimerValue(const std::string& text) {
-    const double v = LeadingNumber(text);
+    const double v = protocol::LeadingNumber(text);
     TimerValue t;
     if (!(v > 0)) return t;
     if (v < 100) {
@@ -115,7 +115,7 @@ TimerValue CorrectTimerValue(const std::string& text) {
 }
 
 TimerEntry EnteredTimerValue(const std::string& text) {
-    const double v = LeadingNumber(text);
+    const double v = protocol::LeadingNumber(text);
     TimerEntry e;
     e.text = text;
     e.notAllowed = v == 0;

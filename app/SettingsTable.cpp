@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "app/ResultTexts.h"
 #include "app/Settings.h"
+#include "protocol/Numbers.h"
 
 namespace kalmar1::app {
 
@@ -210,22 +210,6 @@ const Setting kTable[] = {
 
 }  // namespace
 
-bool IsPlainNumber(const std::string& text) {
-    const std::string t = Trim(text);
-    if (t.empty()) return false;
-    std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    bool digit = false, point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9')
-            digit = true;
-        else if (t[i] == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
 // The accessors take the settings to write through; reading through them changes nothing.
 bool Setting::flagIn(const Settings& s) const {
     return flag(const_cast<Settings&>(s));
@@ -241,16 +225,16 @@ bool Setting::defaultFlag() const {
     return std::string_view(defaultText) == on;
 }
 int Setting::defaultNumber() const {
-    return static_cast<int>(LeadingNumber(defaultText));
+    return static_cast<int>(protocol::LeadingNumber(defaultText));
 }
 
 bool Setting::readNumber(const std::string& value, int& n) const {
-    if (plainNumber && !IsPlainNumber(value)) {
+    if (plainNumber && !protocol::IsPlainNumber(value)) {
         if (outside == OutOfBounds::Keep) return false;
         n = outside == OutOfBounds::Low ? low : defaultNumber();
         return true;
     }
-    const double v = LeadingNumber(value);
+    const double v = protocol::LeadingNumber(value);
     if (v >= low && v <= high) {
         n = static_cast<int>(v);
         return true;
@@ -267,7 +251,7 @@ void Setting::read(const std::string& value, Settings& s,
             flag(s) = Trim(value) == on;
             break;
         case Reading::Positive:
-            flag(s) = LeadingNumber(value) > 0;
+            flag(s) = protocol::LeadingNumber(value) > 0;
             break;
         case Reading::Column:
             flag(s) = value.size() < 4 || value[static_cast<std::size_t>(line - 1)] == '1';

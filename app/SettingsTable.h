@@ -111,8 +111,4 @@ std::span<const Setting> SettingsTable();
 // The setting called `name`, or null.
 const Setting* FindSetting(const std::string& name);
 
-// A number as a settings file or field holds it: blanks around it, an optional sign, digits
-// with at most one point.
-bool IsPlainNumber(const std::string& text);
-
 }  // namespace kalmar1::app

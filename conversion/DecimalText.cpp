@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "protocol/Numbers.h"
+
 namespace kalmar1::conversion {
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // value = digits * 10^-scale; digits without leading zeros ("" for zero).
 struct Decimal {
@@ -16,17 +14,10 @@ struct Decimal {
 };
 
 Decimal Parse(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    const protocol::NumberText n = protocol::ReadNumber(text, protocol::kHostRules);
     Decimal d;
-    while (i < text.size() && IsDigit(text[i])) d.digits += text[i++];
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && IsDigit(text[i])) {
-            d.digits += text[i++];
-            ++d.scale;
-        }
-    }
+    d.digits = n.whole + n.fraction;
+    d.scale = n.fraction.size();
     const std::size_t nonZero = d.digits.find_first_not_of('0');
     d.digits.erase(0, nonZero == std::string::npos ? d.digits.size() : nonZero);
     return d;
@@ -60,21 +51,7 @@ void Align(Decimal& a, Decimal& b) {
 }  // namespace
 
 bool IsNumericText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t digits = 0;
-    bool dot = false;
-    for (; i < text.size() && text[i] != ' '; ++i) {
-        if (IsDigit(text[i])) {
-            ++digits;
-        } else if (text[i] == '.' && !dot) {
-            dot = true;
-        } else {
-            return false;
-        }
-    }
-    while (i < text.size() && text[i] == ' ') ++i;
-    return digits > 0 && i == text.size();
+    return protocol::ReadNumber(text, protocol::kHostRules).plain();
 }
 
 double LeadingValue(std::string_view text) {

@@ -1,15 +1,10 @@
 #include "dump/DecimalText.h"
 
+#include "protocol/Numbers.h"
+
 namespace kalmar1::dump {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Adds one to a string of decimal digits.
 void Increment(std::string& digits) {
@@ -26,25 +21,11 @@ void Increment(std::string& digits) {
 }  // namespace
 
 DecimalNumber ReadDecimalNumber(std::string_view text) {
+    const protocol::NumberText read = protocol::ReadNumber(text, protocol::kRecordRules);
     DecimalNumber n;
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        n.negative = text[i] == '-';
-        ++i;
-    }
-    bool seenPoint = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (IsBlank(c)) continue;
-        if (c == '.' && !seenPoint) {
-            seenPoint = true;
-            continue;
-        }
-        if (!IsDigit(c)) break;
-        n.digits += c;
-        if (seenPoint) ++n.fractionDigits;
-    }
+    n.negative = read.negative;
+    n.digits = read.whole + read.fraction;
+    n.fractionDigits = static_cast<int>(read.fraction.size());
     // Leading zeros of the whole part carry nothing.
     std::size_t lead = 0;
     while (lead + n.fractionDigits < n.digits.size() && n.digits[lead] == '0') ++lead;

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "protocol/Numbers.h"
+
 namespace kalmar1::ecrlink {
 
 namespace {
@@ -22,27 +24,9 @@ std::string_view Mid(std::string_view s, std::size_t from1, std::size_t count) {
 // A number the way the register's totals are read: blanks skipped, an optional sign, digits and
 // one decimal point; anything else ends it. Written back without leading zeros.
 std::string PlainNumber(std::string_view text, char decimalSeparator) {
-    std::string digits, fraction;
-    bool negative = false, signSeen = false, inFraction = false, anyDigit = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n') continue;
-        if ((c == '-' || c == '+') && !signSeen && !anyDigit && !inFraction) {
-            negative = c == '-';
-            signSeen = true;
-            continue;
-        }
-        signSeen = true;
-        if (c >= '0' && c <= '9') {
-            anyDigit = true;
-            (inFraction ? fraction : digits) += c;
-            continue;
-        }
-        if (c == '.' && !inFraction) {
-            inFraction = true;
-            continue;
-        }
-        break;
-    }
+    const protocol::NumberText n = protocol::ReadNumber(text, protocol::kAnswerRules);
+    std::string digits = n.whole, fraction = n.fraction;
+    const bool negative = n.negative;
     const std::size_t firstNonZero = digits.find_first_not_of('0');
     digits = firstNonZero == std::string::npos ? "0" : digits.substr(firstNonZero);
     const std::size_t lastNonZero = fraction.find_last_not_of('0');

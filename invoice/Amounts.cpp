@@ -3,40 +3,16 @@
 #include <cmath>
 #include <limits>
 
+#include "protocol/Numbers.h"
+
 namespace kalmar1::invoice {
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
 ScaledNumber ParseScaled(std::string_view text, int scale) {
     ScaledNumber result;
-    text = TrimBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    if (whole.empty() && fraction.empty()) return result;
-    for (char c : whole) {
-        if (!IsDigit(c)) return result;
-    }
-    for (char c : fraction) {
-        if (!IsDigit(c)) return result;
-    }
+    const protocol::NumberText number = protocol::ReadNumber(text, protocol::kValueRules);
+    if (!number.plain()) return result;
+    const bool negative = number.negative;
+    const std::string_view whole = number.whole;
+    const std::string_view fraction = number.fraction;
 
     // Exact decimal arithmetic: the digits up to the scale make the value, the rest only
     // decide the rounding. Anything above this cap is out of range anyway.

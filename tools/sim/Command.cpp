@@ -1,6 +1,7 @@
 #include "tools/sim/Command.h"
 
 #include "protocol/Frames.h"
+#include "protocol/Numbers.h"
 
 namespace kalmar1::sim {
 
@@ -77,30 +78,19 @@ std::optional<RequestFrame> CheckRequestFrame(std::string_view frame, bool dieBo
 namespace {
 
 std::optional<long long> ParseScaled(std::string_view text, int decimals) {
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    if (text.front() == '-' || text.front() == '+') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const protocol::NumberText number = protocol::ReadNumber(text, protocol::kCommandFieldRules);
+    if (!number.plain()) return std::nullopt;
+    const bool negative = number.negative;
     long long whole = 0;
+    for (char ch : number.whole) {
+        if (whole > 100000000000LL) return std::nullopt;
+        whole = whole * 10 + (ch - '0');
+    }
     long long fraction = 0;
     int fractionDigits = 0;
-    bool seenPoint = false;
-    bool anyDigit = false;
     bool roundUp = false;
-    for (char ch : text) {
-        if (ch == '.') {
-            if (seenPoint) return std::nullopt;
-            seenPoint = true;
-            continue;
-        }
-        if (ch < '0' || ch > '9') return std::nullopt;
-        anyDigit = true;
-        if (!seenPoint) {
-            if (whole > 100000000000LL) return std::nullopt;
-            whole = whole * 10 + (ch - '0');
-        } else if (fractionDigits < decimals) {
+    for (char ch : number.fraction) {
+        if (fractionDigits < decimals) {
             fraction = fraction * 10 + (ch - '0');
             ++fractionDigits;
         } else if (fractionDigits == decimals) {
@@ -108,7 +98,6 @@ std::optional<long long> ParseScaled(std::string_view text, int decimals) {
             ++fractionDigits;
         }
     }
-    if (!anyDigit) return std::nullopt;
     for (int k = std::min(fractionDigits, decimals); k < decimals; ++k) fraction *= 10;
     long long scale = 1;
     for (int k = 0; k < decimals; ++k) scale *= 10;

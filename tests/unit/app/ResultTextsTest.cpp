@@ -160,13 +160,5 @@ TEST(ResultTexts, SerialFromModelAnswer) {
     }
 }
 
-TEST(ResultTexts, LeadingNumber) {
-    EXPECT_EQ(LeadingNumber("  42abc"), 42);
-    EXPECT_EQ(LeadingNumber("0.5"), 0.5);
-    EXPECT_EQ(LeadingNumber(""), 0);
-    EXPECT_EQ(LeadingNumber("-3"), -3);
-    EXPECT_EQ(LeadingNumber("x1"), 0);
-}
-
 }  // namespace
 }  // namespace kalmar1::app
