@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "protocol/Commands.h"
+#include "protocol/Numbers.h"
 
 namespace kalmar1::payment {
 
@@ -75,35 +76,22 @@ PaymentLine ParsePaymentLine(const std::string& firstLine) {
     return p;
 }
 
-NumberError ToWholeNumber(const std::string& text, std::int32_t& out) {
-    const std::string t = Trim(text);
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+namespace {
+
+// A number read by the one reader, rounded to whole units (halves to even).
+NumberError WholeNumberOf(const protocol::NumberText& n, std::int32_t& out) {
     std::int64_t whole = 0;
-    bool anyDigit = false;
     bool tooBig = false;
-    for (; i < t.size() && IsDigit(t[i]); ++i) {
-        anyDigit = true;
-        if (!tooBig) whole = whole * 10 + (t[i] - '0');
+    for (const char c : n.whole) {
+        if (!tooBig) whole = whole * 10 + (c - '0');
         if (whole > 100'000'000'000LL) tooBig = true;
     }
-    int firstDecimal = -1;
-    bool restNonZero = false;
-    if (i < t.size() && t[i] == '.') {
-        for (++i; i < t.size() && IsDigit(t[i]); ++i) {
-            anyDigit = true;
-            if (firstDecimal < 0) {
-                firstDecimal = t[i] - '0';
-            } else if (t[i] != '0') {
-                restNonZero = true;
-            }
-        }
-    }
-    if (!anyDigit || i != t.size()) return NumberError::NotANumber;
     if (tooBig) return NumberError::Overflow;
+    const int firstDecimal = n.fraction.empty() ? -1 : n.fraction[0] - '0';
+    const bool restNonZero =
+        n.fraction.size() > 1 && n.fraction.find_first_not_of('0', 1) != std::string::npos;
     if (firstDecimal > 5 || (firstDecimal == 5 && (restNonZero || whole % 2 == 1))) ++whole;
-    if (negative) whole = -whole;
+    if (n.negative) whole = -whole;
     if (whole < std::numeric_limits<std::int32_t>::min() ||
         whole > std::numeric_limits<std::int32_t>::max()) {
         return NumberError::Overflow;
@@ -112,25 +100,21 @@ NumberError ToWholeNumber(const std::string& text, std::int32_t& out) {
     return NumberError::None;
 }
 
+}  // namespace
+
+NumberError ToWholeNumber(const std::string& text, std::int32_t& out) {
+    const protocol::NumberText n = protocol::ReadNumber(text, protocol::kValueRules);
+    if (!n.plain()) return NumberError::NotANumber;
+    return WholeNumberOf(n, out);
+}
+
 NumberError LeadingWholeNumber(const std::string& text, std::int32_t& out) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    const std::size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t digitsFrom = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    bool anyDigit = i > digitsFrom;
-    if (i < text.size() && text[i] == '.') {
-        const std::size_t fractionFrom = ++i;
-        while (i < text.size() && IsDigit(text[i])) ++i;
-        anyDigit = anyDigit || i > fractionFrom;
-        if (i == fractionFrom) --i;  // a lone point belongs to what follows the number
-    }
-    if (!anyDigit) {
+    const protocol::NumberText n = protocol::ReadNumber(text, protocol::kValueRules);
+    if (!n.hasDigits()) {
         out = 0;
         return NumberError::None;
     }
-    return ToWholeNumber(text.substr(start, i - start), out);
+    return WholeNumberOf(n, out);
 }
 
 bool EncodePathSegment(const std::string& value, std::string& encoded) {

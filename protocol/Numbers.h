@@ -34,7 +34,8 @@ struct NumberText {
 };
 
 // The readings in use, side by side so that their differences stay visible.
-// A value of a settings file, a window field, the control socket or an invoice field.
+// A value of a settings file, a window field, the control socket, an invoice field or a
+// payment line.
 inline constexpr NumberRules kValueRules{.blanks = " \t", .blanksInside = false, .sign = true};
 // An amount or quantity of the host's command file: blanks only, never a sign.
 inline constexpr NumberRules kHostRules{.blanks = " ", .blanksInside = false, .sign = false};
