@@ -62,6 +62,12 @@ constexpr Row kRows[] = {
      "E605: Esecuzione interrotta durante il pagamento POS: verificare sul terminale se la carta "
      "e' stata addebitata",
      false},
+    {RunResult::WorkFileNotWritten, -37, "FILE DI LAVORO NON SCRITTO", Message::Own,
+     "E513: File di lavoro non scrivibile (disco pieno o cartella protetta): richiesta non "
+     "eseguita, nulla stampato",
+     false},
+    {RunResult::ReadingNotSaved, -38, "LETTURA NON SALVATA", Message::Own,
+     "E514: Lettura Ecr non salvata su file: nessun azzeramento eseguito, nulla stampato", false},
 };
 // The rows stand in the order of the enum, so that a result is its row's index.
 constexpr bool RowsInOrder() {

@@ -24,21 +24,24 @@ enum class RunResult {
     PaymentUnreachable,   // the payment service cannot be reached
     // Results of our own, beside those the host has always known: what the host must know to
     // neither lose nor repeat a receipt.
-    OutputNotWritten,   // printed, but SR_OUT could not be written: do not print again
-    Interrupted,        // a stop of the driver cut the run short
-    OutcomeUnknown,     // the register could not say whether it printed
-    JournalUnwritable,  // not run: its journal entry could not be written
-    NeverAccepted,      // found at start-up and never run: nothing printed
-    PaymentUncertain,   // a stop cut the card payment's wait short
+    OutputNotWritten,    // printed, but SR_OUT could not be written: do not print again
+    Interrupted,         // a stop of the driver cut the run short
+    OutcomeUnknown,      // the register could not say whether it printed
+    JournalUnwritable,   // not run: its journal entry could not be written
+    NeverAccepted,       // found at start-up and never run: nothing printed
+    PaymentUncertain,    // a stop cut the card payment's wait short
+    WorkFileNotWritten,  // not run: the command copy or the key-sequence translation not written
+    ReadingNotSaved,     // a READ line's file could not be saved: nothing reset, nothing sent
 };
 
-inline constexpr std::array<RunResult, 17> kAllRunResults = {
+inline constexpr std::array<RunResult, 19> kAllRunResults = {
     RunResult::Completed,          RunResult::KeyInPosition,      RunResult::ReceiptLeftOpen,
     RunResult::NoAnswer,           RunResult::RegisterRefused,    RunResult::NoConnection,
     RunResult::CommandFileMissing, RunResult::PaymentNoReply,     RunResult::PaymentServiceError,
     RunResult::PaymentRefused,     RunResult::PaymentUnreachable, RunResult::OutputNotWritten,
     RunResult::Interrupted,        RunResult::OutcomeUnknown,     RunResult::JournalUnwritable,
-    RunResult::NeverAccepted,      RunResult::PaymentUncertain,
+    RunResult::NeverAccepted,      RunResult::PaymentUncertain,   RunResult::WorkFileNotWritten,
+    RunResult::ReadingNotSaved,
 };
 
 // The number the host's protocol and the journal use: 0 for Completed, negative otherwise.

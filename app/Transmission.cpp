@@ -49,7 +49,25 @@ bool HasValue(const std::string& totalLine) {
     return totalLine.size() > 7;
 }
 
-std::vector<std::string> ConvertRequest(TransmissionContext& c, bool& failed) {
+// How the transmission ends when the conversion fails, by the conversion's reason.
+ReceiptEnd ConversionEnd(conversion::ConversionResult result) {
+    switch (result) {
+        case conversion::ConversionResult::KeySequenceNotWritten:
+        case conversion::ConversionResult::CopyNotWritten:
+            return ReceiptEnd::WorkFileNotWritten;
+        case conversion::ConversionResult::ReadingNotSaved:
+            return ReceiptEnd::ReadingNotSaved;
+        case conversion::ConversionResult::Done:
+        case conversion::ConversionResult::KeySequenceUnreadable:
+        case conversion::ConversionResult::ReturnDocumentInvalid:
+        case conversion::ConversionResult::VoidDocumentInvalid:
+            break;
+    }
+    return ReceiptEnd::ConversionFailed;
+}
+
+std::vector<std::string> ConvertRequest(TransmissionContext& c,
+                                        conversion::ConversionResult& result) {
     ecrlink::EcrLink& link = c.link;
     conversion::ConversionSetup setup;
     setup.ecr.EcrModelGroupA = link.ecrInfo().EcrModelGroupA;
@@ -72,9 +90,8 @@ std::vector<std::string> ConvertRequest(TransmissionContext& c, bool& failed) {
     c.conversionState.InInvoiceBlock = false;
     std::vector<std::string> commands;
     std::string input = c.request.commandFile;
-    failed =
-        conversion::ConvertCommandFile(input, commands, setup, c.conversionState,
-                                       c.conversionServices) != conversion::ConversionResult::Done;
+    result = conversion::ConvertCommandFile(input, commands, setup, c.conversionState,
+                                            c.conversionServices);
     return commands;
 }
 
@@ -155,6 +172,10 @@ RunResult RunTransmission(TransmissionContext& c) {
             case ReceiptEnd::CompletedUnreported:
                 result = RunResult::OutputNotWritten;
                 break;
+            case ReceiptEnd::WorkFileNotWritten:
+                return RunResult::WorkFileNotWritten;
+            case ReceiptEnd::ReadingNotSaved:
+                return RunResult::ReadingNotSaved;
             case ReceiptEnd::Aborted:
             case ReceiptEnd::ConversionFailed:
                 c.pump.pause(2000);
@@ -174,9 +195,9 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     if (c.request.test) {
         commands = TestReceiptCommands();
     } else {
-        bool failed = false;
-        commands = ConvertRequest(c, failed);
-        if (failed) return ReceiptEnd::ConversionFailed;
+        conversion::ConversionResult converted = conversion::ConversionResult::Done;
+        commands = ConvertRequest(c, converted);
+        if (converted != conversion::ConversionResult::Done) return ConversionEnd(converted);
     }
 
     // SR_OUT goes in place whole once the receipt is done; a write that fails (a full disk) is

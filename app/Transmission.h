@@ -59,12 +59,14 @@ RunResult RunTransmission(TransmissionContext& c);
 
 // How the receipt transmission ended.
 enum class ReceiptEnd {
-    Completed,         // every command answered, SR_OUT written
-    Aborted,           // the register reported an error
-    ConversionFailed,  // nothing sent
-    NoAnswer,          // a command got no answer after its retries
-    LinkLost,          // the connection broke and could not be restored
-    OutputNotWritten,  // completed, but SR_OUT could not be written
+    Completed,           // every command answered, SR_OUT written
+    Aborted,             // the register reported an error
+    ConversionFailed,    // the command file cannot be converted: nothing sent
+    WorkFileNotWritten,  // a file of the conversion could not be written: nothing sent
+    ReadingNotSaved,     // a READ line's reading could not be saved: nothing sent
+    NoAnswer,            // a command got no answer after its retries
+    LinkLost,            // the connection broke and could not be restored
+    OutputNotWritten,    // completed, but SR_OUT could not be written
     // After lost answers, the register's counters say:
     CompletedUnreported,  // completed, but the register no longer answers: no SR_OUT
     OutcomeUnknown,       // it may have printed or not

@@ -48,6 +48,8 @@ CODES = {
     "E510": (None, "check"),
     "E511": (False, "operator"),
     "E512": (False, "resend"),
+    "E513": (False, "operator"),
+    "E514": (False, "operator"),
     "E601": (False, "operator"),
     "E602": (False, "operator"),
     "E603": (False, "operator"),

@@ -217,9 +217,9 @@ const std::map<std::string, CodeMeaning>& CodeMeanings() {
         {"E503", {false, "operator"}}, {"E504", {false, "operator"}}, {"E506", {false, "fix"}},
         {"E507", {false, "fix"}},      {"E508", {true, "keep"}},      {"E509", {maybe, "check"}},
         {"E510", {maybe, "check"}},    {"E511", {false, "operator"}}, {"E512", {false, "resend"}},
-        {"E601", {false, "operator"}}, {"E602", {false, "operator"}}, {"E603", {false, "operator"}},
-        {"E604", {false, "operator"}}, {"E605", {false, "operator"}}, {"E-20", {false, "operator"}},
-        {"E-100", {false, "resend"}},
+        {"E513", {false, "operator"}}, {"E514", {false, "operator"}}, {"E601", {false, "operator"}},
+        {"E602", {false, "operator"}}, {"E603", {false, "operator"}}, {"E604", {false, "operator"}},
+        {"E605", {false, "operator"}}, {"E-20", {false, "operator"}}, {"E-100", {false, "resend"}},
     };
     return table;
 }

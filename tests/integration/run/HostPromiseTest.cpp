@@ -213,7 +213,26 @@ TEST_F(HostPromise, ReadingThatCannotBeSavedIsAnError) {
     submit("READ,N3,:" + data + "/missing/totals;\r\n");
     scan();
     EXPECT_FALSE(has("FINESCO.001"));
-    EXPECT_EQ(read("SR_ERR.001"), "E507: Trasmissione interrotta: probabile comando errato\r\n");
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E514: Lettura Ecr non salvata su file: nessun azzeramento eseguito, nulla "
+              "stampato\r\n");
+}
+
+// A copy of the commands that cannot be written (here a folder holding a file stands under its
+// name) is a fault of this computer, not of the host's command file: nothing reaches the
+// register, and the host is told so.
+TEST_F(HostPromise, CommandCopyThatCannotBeWrittenIsNotAWrongCommand) {
+    start();
+    identify();
+    std::filesystem::create_directories(data + "/RCH.txt/kept");
+    std::ofstream(data + "/RCH.txt/kept/file") << "x";
+    submit(kSale);
+    scan();
+    EXPECT_FALSE(Contains(reg->journal(), "=T1/$4.90"));
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_EQ(read("SR_ERR.001"),
+              "E513: File di lavoro non scrivibile (disco pieno o cartella protetta): richiesta "
+              "non eseguita, nulla stampato\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,6 +54,13 @@ TEST(ResultTexts, ResultTable) {
          "E605: Esecuzione interrotta durante il pagamento POS: verificare sul terminale se la "
          "carta e' stata addebitata",
          false},
+        {RunResult::WorkFileNotWritten, -37, "FILE DI LAVORO NON SCRITTO",
+         "E513: File di lavoro non scrivibile (disco pieno o cartella protetta): richiesta non "
+         "eseguita, nulla stampato",
+         false},
+        {RunResult::ReadingNotSaved, -38, "LETTURA NON SALVATA",
+         "E514: Lettura Ecr non salvata su file: nessun azzeramento eseguito, nulla stampato",
+         false},
     };
     ASSERT_EQ(std::size(rows), kAllRunResults.size());
     for (const auto& r : rows) {
