@@ -184,7 +184,7 @@ RunResult RunTransmission(TransmissionContext& c) {
                            : RunResult::RegisterRefused;
         }
     }
-    if (!c.settings.payment.CheckDisabStampaPagamento) c.payment.StampaEsitoPOS();
+    if (!c.settings.payment.noPaymentReceipt) c.payment.StampaEsitoPOS();
     return result;
 }
 

@@ -144,7 +144,7 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
     record.transactionDate = parsed.transactionDate;
     if (parsed.hasTransactionDate) record.date = parsed.transactionDate;
 
-    if (context.settings.CheckLogPagamento) {
+    if (context.settings.logPayments) {
         LogFailure failure;
         if (!WriteReplyLog(context.dataFolder, context.pump.clock().localNow(), record.terminalId,
                            MaskPanInReply(reply, parsed.pan), failure)) {

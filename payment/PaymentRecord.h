@@ -28,8 +28,8 @@ inline constexpr const char* kTooLargeText = "Reply larger than 4 MB";
 // The three payment settings of KMCHKSCO.TXT (lines 18, 19 and 20).
 struct PaymentSettings {
     std::string serviceAddress = kDefaultServiceAddress;  // a non-empty line 19 replaces it
-    bool CheckLogPagamento = false;                       // "Log Pagamento POS"
-    bool CheckDisabStampaPagamento = false;               // "Disab. Stampa Ricevuta Pag."
+    bool logPayments = false;                             // "Log Pagamento POS"
+    bool noPaymentReceipt = false;                        // "Disab. Stampa Ricevuta Pag."
 };
 
 // The outcome of one payment step. Texts are the program's bytes (Windows-1252). `pan` never

@@ -257,10 +257,8 @@ TEST_F(Window, OptionsChangeTheSettingsWhichShutDownWrites) {
         {"chkNoChiusuraX", [](app::Settings& o) -> bool& { return o.noCloseButton; }},
         {"chbConvXonXoff", [](app::Settings& o) -> bool& { return o.xonXoff; }},
         {"chbNewCRC", [](app::Settings& o) -> bool& { return o.link.dieBold; }},
-        {"chbLogPagamentoPOS",
-         [](app::Settings& o) -> bool& { return o.payment.CheckLogPagamento; }},
-        {"chbNoRicevutaPag",
-         [](app::Settings& o) -> bool& { return o.payment.CheckDisabStampaPagamento; }},
+        {"chbLogPagamentoPOS", [](app::Settings& o) -> bool& { return o.payment.logPayments; }},
+        {"chbNoRicevutaPag", [](app::Settings& o) -> bool& { return o.payment.noPaymentReceipt; }},
         {"chbKeepAlive", [](app::Settings& o) -> bool& { return o.link.keepAlive; }},
         {"chbProtONDA", [](app::Settings& o) -> bool& { return o.link.onda; }},
     };

@@ -67,7 +67,7 @@ protected:
         dataFolder = QFile::encodeName(dir.path()).toStdString();
         ASSERT_TRUE(service.listen());
         settings.serviceAddress = service.address();
-        settings.CheckLogPagamento = true;
+        settings.logPayments = true;
         // Every wait of a test is bounded: a step that hangs is ended as by shut-down.
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [this] { pump.raiseAbort(); });
@@ -596,7 +596,7 @@ TEST_F(PaymentStepTest, MissingCommandFileIsNamedAndNoPaymentIsMade) {
 }
 
 TEST_F(PaymentStepTest, LogOffWritesNoLog) {
-    settings.CheckLogPagamento = false;
+    settings.logPayments = false;
     ASSERT_EQ(Run("PAGA,V1250,P0;\r\n"), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(kLogFolder)));
 }

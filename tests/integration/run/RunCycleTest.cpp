@@ -380,7 +380,7 @@ TEST_F(RunCycle, CardPayments) {
         ASSERT_TRUE(service.listen());
         service.setOutcome(r.outcome);
         driver->settings().payment.serviceAddress = service.address();
-        driver->settings().payment.CheckDisabStampaPagamento = r.receiptDisabled;
+        driver->settings().payment.noPaymentReceipt = r.receiptDisabled;
         if (r.serviceDown) service.close();
         submit(std::string("PAGA,V490,P0;\r\n") + kSale);
         const std::size_t before = reg->journal().size();

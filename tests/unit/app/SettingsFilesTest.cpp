@@ -62,7 +62,7 @@ TEST(SettingsFiles, OptionsRoundTrip) {
     s.fastMode = false;
     s.link.dieBold = true;
     s.payment.serviceAddress = "http://127.0.0.1:8080/api/Payment";
-    s.payment.CheckDisabStampaPagamento = true;
+    s.payment.noPaymentReceipt = true;
     const std::string text = FormatOptionsFile(s, Valid);
     EXPECT_EQ(
         text,
@@ -82,7 +82,7 @@ TEST(SettingsFiles, OptionsRoundTrip) {
     EXPECT_FALSE(back.fastMode);
     EXPECT_TRUE(back.link.dieBold);
     EXPECT_EQ(back.payment.serviceAddress, "http://127.0.0.1:8080/api/Payment");
-    EXPECT_TRUE(back.payment.CheckDisabStampaPagamento);
+    EXPECT_TRUE(back.payment.noPaymentReceipt);
 }
 
 TEST(SettingsFiles, OptionsReadingRules) {
