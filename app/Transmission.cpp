@@ -58,6 +58,7 @@ ReceiptEnd ConversionEnd(conversion::ConversionResult result) {
         case conversion::ConversionResult::ReadingNotSaved:
             return ReceiptEnd::ReadingNotSaved;
         case conversion::ConversionResult::Done:
+        case conversion::ConversionResult::InvoiceNotBuilt:
         case conversion::ConversionResult::KeySequenceUnreadable:
         case conversion::ConversionResult::ReturnDocumentInvalid:
         case conversion::ConversionResult::VoidDocumentInvalid:

@@ -208,7 +208,7 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
             if (!InvoiceLineHasKeyword(line)) WarnLine(services, tracing, kNoKeywordWarning + line);
         }
         std::vector<std::string> invoice;
-        if (!services.convertInvoice(lines, invoice)) return ConversionResult::Done;
+        if (!services.convertInvoice(lines, invoice)) return ConversionResult::InvoiceNotBuilt;
         lines = std::move(invoice);
         invoiceConverted = true;
     }

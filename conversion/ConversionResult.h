@@ -5,9 +5,10 @@
 namespace kalmar1::conversion {
 
 enum class ConversionResult {
-    // Converted. Also a missing or empty command file (after a message) and an invoice the
-    // invoice converter could not build: there are then no commands.
+    // Converted. Also a missing or empty command file (after a message): there are then no
+    // commands.
     Done,
+    InvoiceNotBuilt,        // the invoice converter could not build the invoice (no VAT rate)
     KeySequenceUnreadable,  // the key-sequence file is missing, empty or cannot be read
     KeySequenceNotWritten,  // its translation (tempSL.txt) could not be written
     ReturnDocumentInvalid,  // an NDCR line that cannot be sent

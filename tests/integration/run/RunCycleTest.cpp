@@ -350,6 +350,20 @@ TEST_F(RunCycle, InvoiceOnTheReceiptPrinter) {
     EXPECT_EQ(reg->state().receiptState, sim::kNoDocument);
 }
 
+// An invoice whose VAT rate is in no entry of the table cannot be built: the host reads a
+// failure and the register is sent nothing.
+TEST_F(RunCycle, InvoiceThatCannotBeBuiltIsAFailure) {
+    start({}, [](Settings& s) { s.inputNonFiscal = false; });
+    identify();
+    submit("OPFS,:ROSSI MARIO;\r\nPLUD,N1,P610,I5,:Caffe;\r\nCASH;\r\nCLFS;\r\n");
+    const int documents = reg->state().documentNumber;
+    scan();
+    EXPECT_EQ(read("SR_ERR.001"), "E507: Trasmissione interrotta: probabile comando errato\r\n");
+    EXPECT_FALSE(has("FINESCO.001"));
+    EXPECT_EQ(reg->state().documentNumber, documents);
+    EXPECT_EQ(reg->paperRoll().find("CAFFE"), std::string::npos);
+}
+
 // A card payment in front of the receipt: an approval prints the receipt, the payment receipt
 // and the SR_OUT block; a refusal or a service that is down prints no fiscal receipt and tells
 // the host why.

@@ -220,11 +220,11 @@ TEST_F(ConverterTest, PaymentLineTakenByThePaymentStepIsNotReportedAsIgnored) {
     }
 }
 
-TEST_F(ConverterTest, FailedInvoiceGivesNoCommands) {
+TEST_F(ConverterTest, FailedInvoiceFailsWithNoCommands) {
     setup.options.OptFiscal = true;
     services.invoiceResult = false;
     Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
-    EXPECT_EQ(Convert(services), ConversionResult::Done);
+    EXPECT_EQ(Convert(services), ConversionResult::InvoiceNotBuilt);
     EXPECT_TRUE(commands.empty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(setup.dataFolder + "/RCH.txt")));
 }
@@ -234,7 +234,7 @@ TEST_F(ConverterTest, BareServicesWork) {
     ConversionServices bare;
     setup.options.OptFiscal = true;
     Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
-    EXPECT_EQ(Convert(bare), ConversionResult::Done);
+    EXPECT_EQ(Convert(bare), ConversionResult::InvoiceNotBuilt);
     EXPECT_TRUE(commands.empty());
     Write("READ,N4;\r\nOPFS,V0;\r\nCLFS;\r\nSEDT,D010101,T0000;\r\n");
     EXPECT_EQ(Convert(bare), ConversionResult::Done);

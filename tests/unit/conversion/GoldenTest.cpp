@@ -54,6 +54,8 @@ std::string ResultName(ConversionResult result) {
     switch (result) {
         case ConversionResult::Done:
             return "Done";
+        case ConversionResult::InvoiceNotBuilt:
+            return "InvoiceNotBuilt";
         case ConversionResult::KeySequenceUnreadable:
             return "KeySequenceUnreadable";
         case ConversionResult::KeySequenceNotWritten:

@@ -27,11 +27,12 @@ protected:
         setup_.options.OptFiscal = true;
         input_ = setup_.dataFolder + "/SR_DATI.001";
     }
-    Commands Convert(const std::string& file) {
+    Commands Convert(const std::string& file,
+                     conversion::ConversionResult expected = conversion::ConversionResult::Done) {
         std::ofstream(input_, std::ios::binary) << file;
         Commands commands;
         EXPECT_EQ(conversion::ConvertCommandFile(input_, commands, setup_, state_, services_),
-                  conversion::ConversionResult::Done);
+                  expected);
         return commands;
     }
     static bool Has(const Commands& commands, const std::string& command) {
@@ -80,8 +81,11 @@ TEST_F(HandOff, DeclaredTotalOpensTheInvoice) {
     EXPECT_EQ(commands[1], "=F/*5/$1500/&0/]1");
 }
 
-TEST_F(HandOff, NoRateFoundGivesNoCommands) {
-    EXPECT_TRUE(Convert("OPFS;\r\nPLUD,N1,P610,I5;\r\n").empty());
+// An invoice that cannot be built is a failure, never a request done with nothing printed.
+TEST_F(HandOff, NoRateFoundFailsWithNoCommands) {
+    EXPECT_TRUE(
+        Convert("OPFS;\r\nPLUD,N1,P610,I5;\r\n", conversion::ConversionResult::InvoiceNotBuilt)
+            .empty());
     EXPECT_EQ(services_.invoiceTotal(), 0);
 }
 
