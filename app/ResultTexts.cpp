@@ -59,11 +59,9 @@ EcrErrorAction EcrErrorActionFor(int number) {
             break;
         case protocol::kErrorKeyPosition:
             a.errMessage = kKeyInPositionMessage;
-            a.endsRequest = true;
             break;
         default:
             a.errMessage = GenericErrorMessage(number);
-            a.endsRequest = true;
             break;
     }
     return a;

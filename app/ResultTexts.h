@@ -19,9 +19,8 @@ std::string GenericErrorMessage(int code);
 
 // What an error number that the register reports means for the host.
 struct EcrErrorAction {
-    bool ignored = false;      // 0, 31 and 807: nothing at all
-    std::string errMessage;    // written into SR_ERR
-    bool endsRequest = false;  // the request is ended at once (SR_START removed)
+    bool ignored = false;    // 0, 31 and 807: nothing at all
+    std::string errMessage;  // written into SR_ERR
 };
 EcrErrorAction EcrErrorActionFor(int number);
 

@@ -36,7 +36,6 @@ struct RunState {
     int keepAliveCount = 0;
 
     // Triggering.
-    int triggerCounter = 0;
     bool restoreInterval = false;
 
     // The serial number shown in the "Matricola" field and written into SR_OUT.

@@ -146,7 +146,6 @@ void Trigger::onPollTick() {
         timerIndicatorUpper_ = !timerIndicatorUpper_;
         view_.timerIndicator(timerIndicatorUpper_ ? "Timer ON" : "Timer on");
     }
-    run_.triggerCounter = run_.triggerCounter > 30000 ? 0 : run_.triggerCounter + 1;
     ScanAndRun();
 }
 

@@ -296,9 +296,11 @@ TEST_F(RunCycle, SlowModePicksRequestsUpFromTheTimer) {
     submit(kSale);
     EXPECT_TRUE(waitReal([&] { return has("FINESCO.001") || has("SR_ERR.001"); }, 20000));
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
-    // The timer goes on scanning after the run.
-    const int before = driver->run().triggerCounter;
-    EXPECT_TRUE(waitReal([&] { return driver->run().triggerCounter > before + 1; }, 20000));
+    // The timer goes on scanning after the run: the host's next request runs too.
+    fs::remove(data + "/FINESCO.001");
+    submit(kSale);
+    EXPECT_TRUE(waitReal([&] { return has("FINESCO.001") || has("SR_ERR.001"); }, 20000));
+    EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
 }
 
 // Slow mode with a long interval: the request that waited for the identification runs at the
@@ -315,13 +317,10 @@ TEST_F(RunCycle, SlowModeRestoreTickAfterTheIdentification) {
     EXPECT_TRUE(trigger.pollingTimerActive());
     EXPECT_EQ(trigger.armedIntervalMs(), 1000);
 
-    const int scans = driver->run().triggerCounter;
-    driver->onPollTick();  // the restore tick: no scan, the usual interval again
-    EXPECT_EQ(driver->run().triggerCounter, scans);
+    driver->onPollTick();  // the restore tick: no scan (the request still waits), the interval
     EXPECT_EQ(trigger.armedIntervalMs(), 4000);
     EXPECT_TRUE(has("SR_START.001"));
     driver->onPollTick();  // one interval later the request runs
-    EXPECT_EQ(driver->run().triggerCounter, scans + 1);
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
     // After a run: a restore tick again, then the interval.
     EXPECT_EQ(trigger.armedIntervalMs(), 1000);

@@ -87,25 +87,23 @@ TEST(ResultTexts, RegisterErrors) {
         int number;
         bool ignored;
         const char* prefix;
-        bool ends;
     } rows[] = {
-        {0, true, "", false},
-        {31, true, "", false},
-        {807, true, "", false},
-        {103, false, "E103: Coperchio aperto: chiudere coperchio", false},
-        {64, false, "E103: Coperchio aperto: chiudere coperchio", false},
-        {60, false, "E104: Fine carta scontrino, sostituire il rotolo", false},
-        {104, false, "E104: Fine carta scontrino, sostituire il rotolo", false},
-        {105, false, "E105: Fine carta giornale, sostituire il rotolo", false},
-        {106, false, "E106: Fine carta scontrino + giornale, sostituire i rotoli", false},
-        {42, false, "E042: Chiave Ecr in posizione", true},
-        {7, false, "E007: Errore generico sull'Ecr", true},
+        {0, true, ""},
+        {31, true, ""},
+        {807, true, ""},
+        {103, false, "E103: Coperchio aperto: chiudere coperchio"},
+        {64, false, "E103: Coperchio aperto: chiudere coperchio"},
+        {60, false, "E104: Fine carta scontrino, sostituire il rotolo"},
+        {104, false, "E104: Fine carta scontrino, sostituire il rotolo"},
+        {105, false, "E105: Fine carta giornale, sostituire il rotolo"},
+        {106, false, "E106: Fine carta scontrino + giornale, sostituire i rotoli"},
+        {42, false, "E042: Chiave Ecr in posizione"},
+        {7, false, "E007: Errore generico sull'Ecr"},
     };
     for (const auto& r : rows) {
         const EcrErrorAction a = EcrErrorActionFor(r.number);
         EXPECT_EQ(a.ignored, r.ignored) << r.number;
         EXPECT_EQ(a.errMessage.rfind(r.prefix, 0), 0u) << r.number << " " << a.errMessage;
-        EXPECT_EQ(a.endsRequest, r.ends) << r.number;
     }
 }
 
