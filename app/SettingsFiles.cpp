@@ -8,17 +8,6 @@
 
 namespace kalmar1::app {
 
-namespace {
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-}  // namespace
-
 std::vector<std::string> ReadSettingFields(const std::string& content) {
     std::vector<std::string> fields;
     std::size_t i = 0;
@@ -36,7 +25,7 @@ std::vector<std::string> ReadSettingFields(const std::string& content) {
         } else {
             const std::size_t start = i;
             while (i < n && content[i] != ',' && content[i] != '\r' && content[i] != '\n') ++i;
-            field = Trim(content.substr(start, i - start));
+            field = TrimSettingValue(content.substr(start, i - start));
         }
         if (i < n) {
             if (content[i] == ',') {

@@ -10,13 +10,6 @@ namespace kalmar1::app {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 // A channel's switch in KMCHKCOM.TXT.
 constexpr Setting Channel(int channel, const char* name, const char* caption,
                           const char* objectName, bool& (*flag)(Settings&)) {
@@ -248,7 +241,7 @@ void Setting::read(const std::string& value, Settings& s,
                    bool (*validAddress)(const std::string&)) const {
     switch (reading) {
         case Reading::Exact:
-            flag(s) = Trim(value) == on;
+            flag(s) = TrimSettingValue(value) == on;
             break;
         case Reading::Positive:
             flag(s) = protocol::LeadingNumber(value) > 0;
@@ -314,6 +307,13 @@ int Setting::shownIndex(const Settings& s) const {
 
 std::span<const Setting> SettingsTable() {
     return kTable;
+}
+
+std::string TrimSettingValue(const std::string& value) {
+    const auto b = value.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const auto e = value.find_last_not_of(" \t");
+    return value.substr(b, e - b + 1);
 }
 
 const Setting* FindSetting(const std::string& name) {

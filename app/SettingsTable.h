@@ -111,4 +111,7 @@ std::span<const Setting> SettingsTable();
 // The setting called `name`, or null.
 const Setting* FindSetting(const std::string& name);
 
+// A value of a settings file without the blanks and tabs around it.
+std::string TrimSettingValue(const std::string& value);
+
 }  // namespace kalmar1::app
