@@ -13,6 +13,7 @@
 #include "app/Transmission.h"
 #include "dump/DumpStatus.h"
 #include "ecrlink/EcrLink.h"
+#include "ecrlink/QueryAnswers.h"
 #include "ecrlink/RegisterPreparation.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
@@ -377,9 +378,11 @@ void RequestCycle::settleInterrupted(bool registerIdentified) {
     ecrlink::EcrLink& link = p_.link;
     const bool connected = registerIdentified && !p_.overrides.identification &&
                            link.ResetReStartConnection(p_.settings.connectionTimeoutSeconds());
-    if (connected && link.Send(protocol::ecr::StatusQuery()).answered()) {
+    if (const ecrlink::ExchangeResult status =
+            connected ? link.Send(protocol::ecr::StatusQuery()) : ecrlink::ExchangeResult{};
+        status.answered()) {
         now.answered = true;
-        now.documentNow = link.ReadStatusNumber();
+        now.documentNow = ecrlink::StatusNumberText(status.payload);
         now.open = OpenDocumentOf(link.receiptState());
     }
     const std::string number = JournalDocumentNumber(now.documentNow);

@@ -14,6 +14,7 @@
 #include "app/Settings.h"
 #include "conversion/CommandConverter.h"
 #include "ecrlink/EcrLink.h"
+#include "ecrlink/QueryAnswers.h"
 #include "ecrlink/RegisterPreparation.h"
 #include "payment/PaymentRecord.h"
 #include "platform/EventPump.h"
@@ -180,9 +181,8 @@ RunResult RunTransmission(TransmissionContext& c) {
             case ReceiptEnd::Aborted:
             case ReceiptEnd::ConversionFailed:
                 c.pump.pause(2000);
-                return link.lastEcrError() == protocol::kErrorKeyPosition
-                           ? RunResult::KeyInPosition
-                           : RunResult::RegisterRefused;
+                return c.refusal == protocol::kErrorKeyPosition ? RunResult::KeyInPosition
+                                                                : RunResult::RegisterRefused;
         }
     }
     if (!c.settings.payment.noPaymentReceipt) c.payment.StampaEsitoPOS();
@@ -211,6 +211,15 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     std::string totalsBeforeClosure;
     std::string documentNumber;
     std::optional<ReceiptEnd> abort;
+    // The error number of the register's last answer: what a refusal reports to the host.
+    int lastError = 0;
+    auto send = [&](const std::string& command, ecrlink::Wait wait = ecrlink::Wait::Completion) {
+        ecrlink::ExchangeResult r = link.Send(command, wait);
+        lastError = r.registerError;
+        return r;
+    };
+    auto closeOpenDocument = [&] { lastError = ecrlink::CloseOpenDocument(link).registerError; };
+    auto endPendingTextLine = [&] { lastError = ecrlink::EndPendingTextLine(link).registerError; };
     const std::string closure = ecr::Function("10");
     bool firstSent = false;
     // The register answered that the fiscal receipt closed: printed, whatever follows.
@@ -241,27 +250,25 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
             if (entry == closure) {
                 closureSeen = true;
                 if (!c.settings.disableTotalsRead) totalsBeforeClosure = link.ReadGrandTotalLine();
-                link.Send(ecr::StatusQuery());
-                documentNumber = link.ReadStatusNumber();
+                documentNumber = ecrlink::StatusNumberText(send(ecr::StatusQuery()).payload);
             }
             if (entry == ecr::OpenNonFiscal()) {
-                link.Send(ecr::StatusQuery());
-                if (ecrlink::DocumentOpen(link)) ecrlink::CloseOpenDocument(link);
+                send(ecr::StatusQuery());
+                if (ecrlink::DocumentOpen(link)) closeOpenDocument();
             }
             if (!firstSent && c.journal) c.journal->firstCommand(c.journalId, entry);
             firstSent = true;
             const int stateBefore = link.receiptState();
-            const ecrlink::ExchangeResult rc = link.Send(entry);
+            const ecrlink::ExchangeResult rc = send(entry);
             if (rc.answered()) noteClosing(stateBefore);
             if (rc.kind == Reply::Answered) {
                 result = 0;
                 break;
             }
             if (rc.kind == Reply::AnsweredAfterCompletion) {
-                link.Send(ecr::StatusQuery(), 1);
-                if (link.receiptState() == protocol::kReceiptOpen)
-                    ecrlink::EndPendingTextLine(link);
-                link.Send(ecr::Clear());
+                send(ecr::StatusQuery());
+                if (link.receiptState() == protocol::kReceiptOpen) endPendingTextLine();
+                send(ecr::Clear());
                 break;
             }
             // The connection is gone for good: every later command would fail the same way.
@@ -269,24 +276,23 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
                 abort = ReceiptEnd::LinkLost;
                 break;
             }
-            if (rc.kind == Reply::RegisterError && IsCoverOpen(link.lastEcrError())) {
+            if (rc.kind == Reply::RegisterError && IsCoverOpen(rc.registerError)) {
                 // The cover is waited for: the command is sent again once it is closed.
                 c.pump.pause(3000);
-                link.Send(ecr::StatusQuery(), 1);
-                if (IsCoverOpen(link.lastEcrError())) {
+                const ecrlink::ExchangeResult status = send(ecr::StatusQuery());
+                if (IsCoverOpen(status.registerError)) {
                     if (link.receiptState() == protocol::kReceiptOpen) {
-                        link.Send(ecr::EmptyTextLine());
-                        link.Send(ecr::Clear());
+                        send(ecr::EmptyTextLine());
+                        send(ecr::Clear());
                         link.setReceiptState(protocol::kNoDocument);
                     }
-                } else if (link.lastEcrError() > 0) {
+                } else if (status.registerError > 0) {
                     result = 1;
                 } else {
-                    link.setLastEcrError(protocol::kErrorCoverOpen);
+                    lastError = protocol::kErrorCoverOpen;
                 }
             } else if (rc.kind == Reply::RegisterError) {
-                if (link.lastEcrError() == protocol::kErrorNeedsNonFiscal)
-                    link.Send(ecr::OpenNonFiscal());
+                if (rc.registerError == protocol::kErrorNeedsNonFiscal) send(ecr::OpenNonFiscal());
                 abort = ReceiptEnd::Aborted;
                 break;
             }
@@ -307,14 +313,15 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     if (abort == ReceiptEnd::NoAnswer || abort == ReceiptEnd::LinkLost ||
         (abort == ReceiptEnd::Aborted && firstSent)) {
         // The refusal's number is what the host is told when nothing printed.
-        const int refusal = link.lastEcrError();
+        const int refusal = lastError;
         RegisterReport report;
         report.commandSent = firstSent;
         report.documentBefore = c.documentBefore;
         report.saleClosed = saleClosed;
-        report.answered = link.Send(ecr::StatusQuery()).answered();
+        const ecrlink::ExchangeResult status = send(ecr::StatusQuery());
+        report.answered = status.answered();
         if (report.answered) {
-            report.documentNow = link.ReadStatusNumber();
+            report.documentNow = ecrlink::StatusNumberText(status.payload);
             report.open = OpenDocumentOf(link.receiptState());
         }
         switch (SettleReceipt(report)) {
@@ -331,30 +338,32 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
                 break;
             case ReceiptOutcome::NotCompleted:
                 // A text document of ours left open would block the next request.
-                if (report.open == OpenDocument::NonFiscal) ecrlink::CloseOpenDocument(link);
+                if (report.open == OpenDocument::NonFiscal) closeOpenDocument();
                 break;
         }
-        if (abort == ReceiptEnd::Aborted) link.setLastEcrError(refusal);
+        if (abort == ReceiptEnd::Aborted) lastError = refusal;
     }
     if (abort) {
+        c.refusal = lastError;
         out.close();
         link.trace().close();
         return *abort;
     }
 
-    if (result == 0 && ecrlink::DocumentOpen(link)) ecrlink::CloseOpenDocument(link);
-    link.Send(ecr::StatusQuery());
+    if (result == 0 && ecrlink::DocumentOpen(link)) closeOpenDocument();
+    ecrlink::ExchangeResult status = send(ecr::StatusQuery());
     if (ecrlink::DocumentOpen(link)) {
-        ecrlink::CloseOpenDocument(link);
-        link.Send(ecr::StatusQuery());
+        closeOpenDocument();
+        status = send(ecr::StatusQuery());
     }
     // A fiscal receipt still open was not completed, whatever the commands answered.
     if (link.receiptState() == protocol::kReceiptOpen) {
+        c.refusal = lastError;
         out.close();
         link.trace().close();
         return ReceiptEnd::Aborted;
     }
-    if (!closureSeen) documentNumber = link.ReadStatusNumber();
+    if (!closureSeen) documentNumber = ecrlink::StatusNumberText(status.payload);
     c.documentAfter = documentNumber;
     if (!saleClosed && c.journal && !c.documentBefore.empty() &&
         !SameDocument(c.documentBefore, documentNumber)) {
@@ -362,8 +371,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         c.journal->saleClosed(c.journalId, documentNumber);
     }
 
-    link.Send(ecr::DateTimeQuery());
-    const std::string dateAnswer = link.answerPayload();
+    const std::string dateAnswer = link.Send(ecr::DateTimeQuery()).payload;
     const std::string closureCount = link.ReadQuery7Value();
     out.writeLine(OutTimeLine(dateAnswer));
     out.writeLine(

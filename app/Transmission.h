@@ -52,6 +52,8 @@ struct TransmissionContext {
     // The request's record in the journal (none in tests that do without).
     RequestJournal* journal = nullptr;
     std::int64_t journalId = 0;
+    // The error number the register last reported when it refused the receipt (0 when none).
+    int refusal = 0;
 };
 
 // The run of the accepted request.

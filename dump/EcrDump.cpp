@@ -56,9 +56,8 @@ std::vector<std::string> SplitAtCrLf(const std::string& text) {
 
 }  // namespace
 
-int EcrDump::send(const std::string& command) {
-    bool advance = true;
-    return sender_.SendEcrCommand(command, 0, advance);
+bool EcrDump::send(const std::string& command) {
+    return sender_.Send(command).kind == ecrlink::Reply::Answered;
 }
 
 bool EcrDump::DumpEcrData(const std::string& command, const std::string& header,
@@ -71,7 +70,7 @@ bool EcrDump::DumpEcrData(const std::string& command, const std::string& header,
 
 bool EcrDump::DumpEcrData(const DumpKind& kind, DumpFile& file) {
     bool written = false;
-    if (file.writeLine(kind.header) && EnterDumpMode() == 1 && send(ecr::KeyX()) == 1) {
+    if (file.writeLine(kind.header) && EnterDumpMode() == 1 && send(ecr::KeyX())) {
         SendDumpCommand(kind.command);
         const std::vector<std::string> lines = ReceiveDumpLines();
         if (lines.size() >= 2) {
@@ -113,7 +112,7 @@ int EcrDump::modeChain(bool on) {
         for (const std::string& command :
              {ecr::KeyOrFunction6(), ecr::ServiceSubtotal(), ecr::Function120(),
               ecr::DumpModeSetting(on), ecr::Subtotal()}) {
-            if (send(command) != 1) {
+            if (!send(command)) {
                 result = 0;
                 break;
             }
@@ -159,7 +158,7 @@ std::vector<std::string> EcrDump::ReceiveDumpLines() {
 }
 
 bool EcrDump::ZeroAfterDump(const std::string& command) {
-    const bool done = send(ecr::KeyZ()) == 1 && send(command) == 1;
+    const bool done = send(ecr::KeyZ()) && send(command);
     send(ecr::Clear());
     send(ecr::KeyRegister());
     send(ecr::Clear());
@@ -178,12 +177,12 @@ bool EcrDump::ReadTotals(DumpFile& file, bool longForm) {
     // A write that fails skips the rest of the file, not the queries: the register is left as
     // a complete read-out leaves it.
     file.writeLine(kTotalsHeader);
-    int last = 0;
+    bool last = false;
     for (const TotalsCounter& counter : kTotalsCounters) {
-        last = send(counter.query);
-        if (last == 1) {
-            file.writeLine(
-                TotalsRecord(counter, sender_.answerPayload(), settings_.decimalSeparator));
+        const ecrlink::ExchangeResult answer = sender_.Send(counter.query);
+        last = answer.kind == ecrlink::Reply::Answered;
+        if (last) {
+            file.writeLine(TotalsRecord(counter, answer.payload, settings_.decimalSeparator));
         } else {
             if (const auto record = TotalsFailureRecord(counter, settings_.decimalSeparator))
                 file.writeLine(*record);
@@ -194,7 +193,7 @@ bool EcrDump::ReadTotals(DumpFile& file, bool longForm) {
         file.writeLine(TotalsVersionLine(version::kMajor, version::kMinor, version::kRevision));
         last = send(ecr::Clear());
     }
-    return file.ok() && last == 1;
+    return file.ok() && last;
 }
 
 bool EcrDump::CloseDumpFile(DumpFile& file) {

@@ -87,7 +87,8 @@ public:
     void LogFailure(const std::string& text);
 
 private:
-    int send(const std::string& command);
+    // One command; true when it was answered (a completion wait counts as no answer).
+    bool send(const std::string& command);
     int modeChain(bool on);
     bool readTotals(const std::string& fileName, bool append, bool longForm);
 

@@ -3,35 +3,25 @@
 #include <cstdint>
 #include <string>
 
+#include "ecrlink/ExchangeResult.h"
+
 namespace kalmar1::ecrlink {
 
 // What the routines that talk to the register (run, dumps, totals, payment receipt) need of
-// the link: one exchange at a time, and the fields it leaves behind.
+// the link: one exchange at a time, each with its own result.
 class CommandSender {
 public:
     virtual ~CommandSender() = default;
 
-    // Sends one command and waits for its answer. 1 answered, 2 answered after a completion
-    // wait, -1 no valid answer or an error answer, 0 a transport failure that could not be
-    // repaired. `advance`: advance the sequence letter after the answer to the first
-    // transmission; set false by the exchange once a second attempt begins.
-    virtual int SendEcrCommand(const std::string& command, int replyKind, bool& advance) = 0;
-
-    // The answer data of the last exchange, followed by the register's sequence letter.
-    virtual const std::string& answerPayload() const = 0;
-    // Status fields left by the last status-bearing answer.
-    virtual int lastEcrError() const = 0;
-    virtual void setLastEcrError(int number) = 0;
-    virtual int receiptState() const = 0;
-    virtual void setReceiptState(int state) = 0;
-    virtual const std::string& keyLetter() const = 0;
+    // Sends one command and waits for its answer; see Exchange::Send.
+    virtual ExchangeResult Send(const std::string& command, Wait wait = Wait::Completion) = 0;
 
     // Raw access for the data dumps, whose answer is one long frame that follows the ACK. The
     // defaults fail, so with a sender that cannot do this a dump ends with its header only.
 
     // Frames `command` with the current sequence letter (which is not advanced) and sends it
-    // without waiting: clears the answer payload, the error number, the pending digit and the
-    // completion flag, resets receiving, sends. No trace line. False when nothing was sent.
+    // without waiting: clears the answer payload, resets receiving, sends. No trace line. False
+    // when nothing was sent.
     virtual bool SendFrameNoWait(const std::string& /*command*/) { return false; }
     // Sends the bytes as they are (the ACK that asks for the dump text). False when not sent.
     virtual bool SendRawBytes(const std::string& /*bytes*/) { return false; }

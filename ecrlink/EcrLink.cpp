@@ -31,10 +31,6 @@ EcrLink::EcrLink(LinkSettings& settings, platform::EventPump& pump, platform::Da
         [this](const std::string& bytes) { exchange_.onDataArrival(bytes); });
 }
 
-int EcrLink::SendEcrCommand(const std::string& command, int replyKind, bool& advance) {
-    return exchange_.SendEcrCommand(command, replyKind, advance);
-}
-
 long NextKeepAliveCount(long count) {
     ++count;
     return count > 30000 ? 0 : count;

@@ -35,16 +35,13 @@ public:
 
     // --- exchange (CommandSender) ---
     // One command and what it came to; see Exchange::Send.
-    ExchangeResult Send(const std::string& command, int replyKind = 0) {
-        return exchange_.Send(command, replyKind);
+    ExchangeResult Send(const std::string& command, Wait wait = Wait::Completion) override {
+        return exchange_.Send(command, wait);
     }
-    int SendEcrCommand(const std::string& command, int replyKind, bool& advance) override;
-    const std::string& answerPayload() const override { return state_.answerPayload; }
-    int lastEcrError() const override { return state_.ecrError; }
-    void setLastEcrError(int number) override { state_.ecrError = number; }
-    int receiptState() const override { return state_.receiptState; }
-    void setReceiptState(int value) override { state_.receiptState = value; }
-    const std::string& keyLetter() const override { return state_.keyLetter; }
+    // The receipt state and key letter the register last reported.
+    int receiptState() const { return state_.receiptState; }
+    void setReceiptState(int value) { state_.receiptState = value; }
+    const std::string& keyLetter() const { return state_.keyLetter; }
     // Raw access for the data dumps (EcrLinkRaw.cpp).
     bool SendFrameNoWait(const std::string& command) override;
     bool SendRawBytes(const std::string& bytes) override;
@@ -77,7 +74,6 @@ public:
     std::string ReadGrandTotalLine();           // "GTOT,V" value ";"
     std::string ReadGrtoLine();                 // "GRTO,V" value ";"
     std::string ReadQuery7Value();              // the value alone
-    std::string ReadStatusNumber() const;       // from the last "<</?s" answer; no query
     std::string ReadEcrDateLine(bool compact);  // empty when the query fails
 
     // --- state ---

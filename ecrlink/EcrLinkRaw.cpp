@@ -12,9 +12,6 @@ using protocol::BuildFrame;
 bool EcrLink::SendFrameNoWait(const std::string& command) {
     state_.answerPayload.clear();
     state_.answerLetter = 0;
-    state_.ecrError = 0;
-    state_.pendingDigit = 0;
-    state_.completionFlag = false;
     const std::optional<std::string> frame =
         BuildFrame(command, state_.sequenceLetter, settings_.dieBold);
     if (!frame) return false;

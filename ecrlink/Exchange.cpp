@@ -8,6 +8,7 @@
 #include "protocol/Commands.h"
 #include "protocol/Frames.h"
 #include "protocol/RegisterStates.h"
+#include "protocol/StatusFields.h"
 
 namespace kalmar1::ecrlink {
 
@@ -100,18 +101,21 @@ bool Exchange::repair(const LinkFailure& failure) {
     return connection_.ResetReStartConnection(settings_.connectionTimeoutSeconds());
 }
 
-ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool advance) {
-    const ExchangeResult noAnswer{Reply::NoAnswer, 0};
-    const ExchangeResult transportFailure{Reply::TransportFailure, 0};
+ExchangeResult Exchange::Send(const std::string& command, Wait wait) {
+    ExchangeResult outcome;
+    // Whatever way the exchange ends, it is over: the next one starts from Idle.
+    struct Finish {
+        Phase& phase;
+        ~Finish() { phase = Phase::Idle; }
+    } finish{phase_};
+    phase_ = Phase::Sending;
+
     const std::string commandLine = stamp() + " -> " + command;
     trace_.write(commandLine);
     trace_.TraceKeepAliveError(commandLine);
 
     state_.answerPayload.clear();
     state_.answerLetter = 0;
-    state_.ecrError = 0;
-    state_.pendingDigit = 0;
-    state_.completionFlag = false;
     repairs_ = 0;
     failure_.reset();
 
@@ -124,20 +128,24 @@ ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool ad
             " characters, at most " + std::to_string(kMaxCommandLength) + " - " + "-1";
         trace_.write(line);
         trace_.TraceKeepAliveError(line);
-        return noAnswer;
+        return outcome;
     }
 
     int attempts = kAttempts;
     bool done = false;
-    int result = 0;
     int r = 0;
     while (attempts >= 1 && !done) {
-        result = 0;
+        phase_ = Phase::Sending;
         WSResetReceive();
         state_.rawReply.clear();
         while (const auto failed = connection_.send(*frame)) {
             failure_ = failed;
-            if (!repair(*failed)) return transportFailure;
+            if (!repair(*failed)) {
+                outcome.kind = Reply::TransportFailure;
+                outcome.failedAttempts = kAttempts - attempts;
+                outcome.payload = state_.answerPayload;
+                return outcome;
+            }
         }
         trace_.write(stamp() + " -----> " + *frame);
         if (protocol::ecr::CarriesDailyClosure(command)) {
@@ -147,14 +155,19 @@ ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool ad
             state_.ackTimeoutMs = 3000;
             state_.answerTimeoutMs = 1250;
         }
+        phase_ = Phase::AwaitingReply;
         for (;;) {
-            r = WaitForReply(advance, false, false);
+            r = WaitForReply(false, false);
             if (r == kWaitRuntimeFailure) {
-                if (!repair(*failure_)) return transportFailure;
+                if (!repair(*failure_)) {
+                    outcome.kind = Reply::TransportFailure;
+                    outcome.failedAttempts = kAttempts - attempts;
+                    outcome.payload = state_.answerPayload;
+                    return outcome;
+                }
                 continue;  // the wait failed: wait again
             }
             if (r == kWaitAnswered) {
-                result = 1;
                 done = true;
                 break;
             }
@@ -169,55 +182,59 @@ ExchangeResult Exchange::Send(const std::string& command, int replyKind, bool ad
             trace_.TraceKeepAliveError(line);
         }
     }
+    outcome.failedAttempts = kAttempts - attempts;
 
-    if (result != 1) {
+    if (!done) {
         const std::string line =
             stamp() + " <- " + state_.answerPayload + " :orn_err:--> " + std::to_string(r);
         if (!state_.answerPayload.empty()) trace_.write(line);
         trace_.TraceKeepAliveError(line);
-        return noAnswer;
+        outcome.payload = state_.answerPayload;
+        return outcome;
     }
 
-    ExchangeResult outcome{Reply::Answered, 0};
+    outcome.kind = Reply::Answered;
     if (!state_.answerPayload.empty()) {
         trace_.write(stamp() + " <- " + state_.answerPayload);
         trace_.TraceKeepAliveError(stamp() + " <- " + state_.answerPayload + " <-- " +
                                    state_.rawReply);
         if (command != protocol::ecr::kSequenceQuery) {
-            const StatusFields f = ReadStatusFields(state_.answerPayload);
-            if (f.hasErrorNumber) state_.ecrError = f.errorNumber;
+            outcome.status = ReadStatusFields(state_.answerPayload);
+            const StatusFields& f = outcome.status;
+            if (f.hasErrorNumber) outcome.registerError = f.errorNumber;
             if (f.hasReceiptState) state_.receiptState = f.receiptState;
-            if (f.hasPendingDigit) state_.pendingDigit = f.pendingDigit;
             if (f.hasKeyLetter) state_.keyLetter = f.keyLetter;
             if (f.kind == StatusFields::Kind::Error) {
-                events_.onRegisterError(state_.ecrError);
-                outcome = ExchangeResult{Reply::RegisterError, state_.ecrError};
+                events_.onRegisterError(outcome.registerError);
+                outcome.kind = Reply::RegisterError;
             }
         }
     }
 
-    const int err = state_.ecrError;
-    if (state_.pendingDigit == 1 || protocol::AwaitsCompletion(err)) {
-        if (replyKind != 2) state_.completionFlag = true;
+    const bool pending = outcome.status.hasPendingDigit && outcome.status.pendingDigit == 1;
+    if (pending || protocol::AwaitsCompletion(outcome.registerError)) {
+        phase_ = Phase::AwaitingCompletion;
+        const bool completion = wait == Wait::Completion;
         for (int round = 0; round < kCompletionRounds;) {
-            r = WaitForReply(advance, true, state_.completionFlag);
+            r = WaitForReply(true, completion);
             if (r == kWaitRuntimeFailure) {
-                if (!repair(*failure_)) return outcome;
+                if (!repair(*failure_)) break;
                 continue;  // the same round waits again
             }
             if (r == kWaitAnswered || r == kWaitCompleted) {
                 trace_.writeIfOpen(stamp() + " <- " + state_.answerPayload);
-                outcome = ExchangeResult{
-                    r == kWaitCompleted ? Reply::AnsweredAfterCompletion : Reply::Answered, 0};
+                outcome.kind =
+                    r == kWaitCompleted ? Reply::AnsweredAfterCompletion : Reply::Answered;
                 break;
             }
             ++round;
         }
     }
+    outcome.payload = state_.answerPayload;
     return outcome;
 }
 
-int Exchange::WaitForReply(bool advance, bool pause, bool completion) {
+int Exchange::WaitForReply(bool pause, bool completion) {
     for (int restarts = 0; restarts <= kMaxWaitRestarts; ++restarts) {
         state_.rawReply.clear();
         waitForFlags(state_.ackTimeoutMs);
@@ -271,7 +288,7 @@ int Exchange::WaitForReply(bool advance, bool pause, bool completion) {
             trace_.write(stamp() + " -----> " + "Nack");
             continue;
         }
-        if (advance) state_.sequenceLetter = NextSequenceLetter(state_.sequenceLetter);
+        state_.sequenceLetter = NextSequenceLetter(state_.sequenceLetter);
         if (pause && completion) {
             WaitMilliseconds(pump_, kCompletionPauseMs);
             return kWaitCompleted;

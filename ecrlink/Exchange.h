@@ -49,6 +49,9 @@ enum WaitResult : int {
 
 class Exchange {
 public:
+    // Where an exchange stands; Idle between exchanges.
+    enum class Phase { Idle, Sending, AwaitingReply, AwaitingCompletion };
+
     Exchange(const LinkSettings& settings, LinkState& state, TraceLog& trace,
              Connection& connection, platform::EventPump& pump, LinkEvents& events);
     Exchange(const Exchange&) = delete;
@@ -58,16 +61,8 @@ public:
     // NoAnswer. The sequence letter advances after every answered command, whether the answer
     // came to the first transmission or to a retransmission: a retransmission carries the same
     // letter, so the register never executes it twice, and the next command carries a new one,
-    // so the register never takes it for a repeat. `advance` false keeps the letter as it is.
-    ExchangeResult Send(const std::string& command, int replyKind, bool advance = true);
-
-    // Send() as the small integer of ExchangeResult::code().
-    int SendEcrCommand(const std::string& command, int replyKind, bool& advance) {
-        return Send(command, replyKind, advance).code();
-    }
-
-    // One reply wait with the current ACK wait. Results as WaitResult.
-    int WaitForReply(bool advance, bool pause, bool completion);
+    // so the register never takes it for a repeat.
+    ExchangeResult Send(const std::string& command, Wait wait = Wait::Completion);
 
     // Empties the receive buffer, clears the reply-complete and socket-error flags and enables
     // receiving.
@@ -76,9 +71,12 @@ public:
     // The data-arrival handler: appends while receiving is enabled and marks a complete reply.
     void onDataArrival(const std::string& bytes);
 
+    Phase phase() const { return phase_; }
     const std::optional<LinkFailure>& lastFailure() const { return failure_; }
 
 private:
+    // One reply wait with the current ACK wait. Results as WaitResult.
+    int WaitForReply(bool pause, bool completion);
     bool repair(const LinkFailure& failure);
     bool waitForFlags(std::int64_t ms);
     std::string stamp() const;
@@ -89,6 +87,7 @@ private:
     Connection& connection_;
     platform::EventPump& pump_;
     LinkEvents& events_;
+    Phase phase_ = Phase::Idle;
     std::optional<LinkFailure> failure_;
     int repairs_ = 0;
 };

@@ -20,27 +20,28 @@ bool EcrLink::IdentifyEcr() {
             const char current = state_.sequenceLetter;
             answerLetter = current >= 'A' && current <= 'Z' ? current : '@';
         } else {
-            bool advance = true;
-            synchronised = exchange_.SendEcrCommand(ecr::kSequenceQuery, 2, advance) == 1;
+            synchronised =
+                exchange_.Send(ecr::kSequenceQuery, Wait::AnswerOnly).kind == Reply::Answered;
             answerLetter = state_.answerLetter;
         }
+        std::string model;
         if (synchronised) {
             state_.sequenceLetter = NextSequenceLetter(answerLetter);
-            bool advance = true;
-            identified = exchange_.SendEcrCommand(ecr::kModelQuery, 3, advance) == 1;
+            const ExchangeResult answer = exchange_.Send(ecr::kModelQuery);
+            identified = answer.kind == Reply::Answered;
+            model = answer.payload;
         }
-        ApplyModelAnswer(info_, state_.answerPayload);
+        // An unanswered query leaves its predecessor's payload to the model flags, as ever.
+        ApplyModelAnswer(info_, synchronised ? model : state_.answerPayload);
         if (identified) {
-            const std::string model = state_.answerPayload;
-            bool advance = true;
-            if (exchange_.SendEcrCommand(ecr::kInformationQuery, 1, advance) == 1 &&
-                ReturnsEnabledFor(state_.answerPayload, model)) {
+            const ExchangeResult features = exchange_.Send(ecr::kInformationQuery);
+            if (features.kind == Reply::Answered && ReturnsEnabledFor(features.payload, model)) {
                 info_.EcrReturnsEnabled = true;
                 events_.returnsEnabledFound();
             }
-            advance = true;
-            if (exchange_.SendEcrCommand(ecr::kFirmwareQuery, 0, advance) == 1 &&
-                FirmwareFromAnswer(state_.answerPayload, info_.firmware)) {
+            const ExchangeResult firmware = exchange_.Send(ecr::kFirmwareQuery);
+            if (firmware.kind == Reply::Answered &&
+                FirmwareFromAnswer(firmware.payload, info_.firmware)) {
                 info_.EcrFirmwareVersioned = true;
             }
             events_.onRegisterIdentified(model, 0);
@@ -53,9 +54,9 @@ bool EcrLink::IdentifyEcr() {
 }
 
 std::string EcrLink::readTotal(const char* command, const char* prefix) {
-    bool advance = true;
-    if (exchange_.SendEcrCommand(command, 0, advance) != 1) return {};
-    return TotalValue(state_.answerPayload, prefix, decimalSeparator_);
+    const ExchangeResult answer = exchange_.Send(command);
+    if (answer.kind != Reply::Answered) return {};
+    return TotalValue(answer.payload, prefix, decimalSeparator_);
 }
 
 std::string EcrLink::ReadGrandTotalLine() {
@@ -70,14 +71,10 @@ std::string EcrLink::ReadQuery7Value() {
     return readTotal(ecr::kClosureNumberQuery, "7+");
 }
 
-std::string EcrLink::ReadStatusNumber() const {
-    return StatusNumberText(state_.answerPayload);
-}
-
 std::string EcrLink::ReadEcrDateLine(bool compact) {
-    bool advance = true;
-    if (exchange_.SendEcrCommand(ecr::kDateTimeQuery, 0, advance) != 1) return {};
-    return EcrDateText(state_.answerPayload, compact);
+    const ExchangeResult answer = exchange_.Send(ecr::kDateTimeQuery);
+    if (answer.kind != Reply::Answered) return {};
+    return EcrDateText(answer.payload, compact);
 }
 
 }  // namespace kalmar1::ecrlink

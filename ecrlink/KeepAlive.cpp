@@ -4,6 +4,27 @@
 
 namespace kalmar1::ecrlink {
 
+namespace {
+
+// How the keep-alive trace writes an exchange that did not simply answer: 2 answered after a
+// completion wait, 0 a broken connection, -1 no answer or an error answer.
+std::string KeepAliveErrorCode(Reply kind) {
+    switch (kind) {
+        case Reply::AnsweredAfterCompletion:
+            return "2";
+        case Reply::TransportFailure:
+            return "0";
+        case Reply::Answered:
+            return "1";
+        case Reply::RegisterError:
+        case Reply::NoAnswer:
+            break;
+    }
+    return "-1";
+}
+
+}  // namespace
+
 bool EcrLink::RunKeepAlive(long count) {
     if (!settings_.trace) return true;
     trace_.setKeepAliveRun(true);
@@ -17,12 +38,11 @@ bool EcrLink::RunKeepAlive(long count) {
         trace_.setKeepAliveRun(false);
         return false;
     }
-    bool advance = true;
-    const int result = exchange_.SendEcrCommand(protocol::ecr::kStatusQuery, 1, advance);
-    const bool answered = result == 1;
+    const ExchangeResult result = exchange_.Send(protocol::ecr::kStatusQuery);
+    const bool answered = result.kind == Reply::Answered;
     if (!answered) {
         trace_.TraceKeepAliveError(trace_.FormatTraceTimestamp() +
-                                   " --> KeepAlive_error : " + std::to_string(result));
+                                   " --> KeepAlive_error : " + KeepAliveErrorCode(result.kind));
         messages_.statusLine("RILEVATO ERRORE DI CONNESSIONE KEEP-ALIVE");
     }
     connection_.CloseSocketConnection();

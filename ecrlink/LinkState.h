@@ -19,17 +19,14 @@ struct LinkState {
     int ackTimeoutMs = 3000;
     int answerTimeoutMs = 1250;
 
-    // The last exchange.
+    // The exchange under way; what it came to goes to its ExchangeResult.
     std::string rawReply;       // the last complete reply taken from the receive buffer
     std::string answerPayload;  // answer data followed by the register's sequence letter
     char answerLetter = 0;      // the payload's last character; 0 when the payload is empty
-    bool completionFlag = false;
 
-    // Status fields. The error number and pending digit are cleared by every exchange; the
-    // receipt state and key letter keep their last value.
-    int ecrError = 0;
+    // What the register last reported of itself; each keeps its value until an answer
+    // carries it again.
     int receiptState = 0;
-    int pendingDigit = 0;
     std::string keyLetter;
 
     // The letter carried by the next frame, "A" to "Z".

@@ -1,6 +1,7 @@
 #include "ecrlink/RegisterPreparation.h"
 
 #include "ecrlink/EcrLink.h"
+#include "ecrlink/QueryAnswers.h"
 #include "protocol/Commands.h"
 #include "protocol/Frames.h"
 #include "protocol/RegisterStates.h"
@@ -16,12 +17,13 @@ using protocol::kReceiptOpen;
 
 ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda) {
     char last = '@';
-    ExchangeResult result{Reply::Answered, 0};
+    ExchangeResult result;
+    result.kind = Reply::Answered;
     if (onda) {
         const char current = link.state().sequenceLetter;
         if (current >= 'A' && current <= 'Z') last = current;
     } else {
-        result = link.Send(ecr::SequenceQuery(), 2);
+        result = link.Send(ecr::SequenceQuery(), Wait::AnswerOnly);
         if (!result.answered()) return result;
         last = link.state().answerLetter;
     }
@@ -29,14 +31,16 @@ ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda) {
     return result;
 }
 
-void EndPendingTextLine(EcrLink& link) {
-    link.Send(ecr::EmptyTextLine());
+ExchangeResult EndPendingTextLine(EcrLink& link) {
+    ExchangeResult result = link.Send(ecr::EmptyTextLine());
     link.setReceiptState(kNoDocument);
+    return result;
 }
 
-void CloseOpenDocument(EcrLink& link) {
-    link.Send(ecr::CloseNonFiscal());
-    if (link.lastEcrError() > 0) link.Send(ecr::Clear());
+ExchangeResult CloseOpenDocument(EcrLink& link) {
+    ExchangeResult result = link.Send(ecr::CloseNonFiscal());
+    if (result.registerError > 0) result = link.Send(ecr::Clear());
+    return result;
 }
 
 bool DocumentOpen(const EcrLink& link) {
@@ -45,10 +49,10 @@ bool DocumentOpen(const EcrLink& link) {
 
 Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey,
                             std::string* documentNumber) {
-    ExchangeResult state = link.Send(ecr::StatusQuery(), 1);
-    if (documentNumber) *documentNumber = state.answered() ? link.ReadStatusNumber() : "";
+    ExchangeResult state = link.Send(ecr::StatusQuery());
+    if (documentNumber) *documentNumber = state.answered() ? StatusNumberText(state.payload) : "";
     if (state.answered() && forceRegKey && link.keyLetter() != "R") {
-        if (link.lastEcrError() == kErrorKeyPosition) link.Send(ecr::Clear());
+        if (state.registerError == kErrorKeyPosition) link.Send(ecr::Clear());
         state = link.Send(ecr::KeyRegister());
     }
     // Without a state the policy cannot be applied; the receipt itself tells what is wrong.

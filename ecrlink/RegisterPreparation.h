@@ -32,11 +32,13 @@ ExchangeResult SyncSequenceLetter(EcrLink& link, bool onda);
 Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey,
                             std::string* documentNumber = nullptr);
 
-// Ends a pending text line ("=\"/()") and records that no document is open.
-void EndPendingTextLine(EcrLink& link);
+// Ends a pending text line ("=\"/()") and records that no document is open. The result of
+// the command.
+ExchangeResult EndPendingTextLine(EcrLink& link);
 
-// Closes an open non-fiscal document ("=c"), clearing an error it raises ("=K").
-void CloseOpenDocument(EcrLink& link);
+// Closes an open non-fiscal document ("=c"), clearing an error it raises ("=K"). The result of
+// the last command sent.
+ExchangeResult CloseOpenDocument(EcrLink& link);
 
 // Whether the last state read found a document that "=c" closes.
 bool DocumentOpen(const EcrLink& link);

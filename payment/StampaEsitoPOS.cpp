@@ -6,8 +6,7 @@ namespace kalmar1::payment {
 
 int StampaEsitoPOS(const PosPaymentRecord& record, ecrlink::CommandSender& sender) {
     for (const std::string& command : PaymentReceiptCommands(record)) {
-        bool advance = true;
-        sender.SendEcrCommand(command, 0, advance);
+        sender.Send(command);
     }
     return 0;
 }

@@ -59,8 +59,7 @@ void BM_Exchange(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        bool advance = true;
-        if (link.SendEcrCommand(kCommand, 1, advance) != 1) {
+        if (link.Send(kCommand).kind != ecrlink::Reply::Answered) {
             state.SkipWithError("exchange failed");
             break;
         }

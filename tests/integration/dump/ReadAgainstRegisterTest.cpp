@@ -82,16 +82,13 @@ struct Rig {
         EXPECT_TRUE(link.ResetReStartConnection(settings.connectionTimeoutSeconds()));
     }
 
-    int send(const std::string& command) {
-        bool advance = true;
-        return link.SendEcrCommand(command, 0, advance);
-    }
+    ecrlink::Reply send(const std::string& command) { return link.Send(command).kind; }
 
     // Two paid receipts, one with a returned item, and a voided one.
     void sell() {
         for (const char* c : {"=R1/$12.50/*2", "=R3/$4.00", "=T1/$30.00", "=O2", "=R2/$10.00", "=r",
                               "=R4/$3.00", "=T3/$7.00", "=R1/$5.00", "=k"}) {
-            EXPECT_EQ(send(c), 1) << c;
+            EXPECT_EQ(send(c), ecrlink::Reply::Answered) << c;
         }
     }
 
@@ -367,7 +364,7 @@ TEST(ReadFailures, DumpWithoutAnswerLeavesTheHeader) {
         EXPECT_EQ(rig.received(), kDepartmentHeader) << c.name;
         // The register is back in REG and takes the next command.
         EXPECT_EQ(rig.reg->state().keyLetter, 'R') << c.name;
-        EXPECT_EQ(rig.send("<</?s"), 1) << c.name;
+        EXPECT_EQ(rig.send("<</?s"), ecrlink::Reply::Answered) << c.name;
     }
 }
 
@@ -502,7 +499,7 @@ TEST(ReadBareDumps, SameFilesAsFramedAnswers) {
         rig.convert("READ,N7;\r\n");
         EXPECT_EQ(rig.received(), kOperatorHeader);
         EXPECT_EQ(rig.reg->state().keyLetter, 'R');
-        EXPECT_EQ(rig.send("<</?s"), 1);
+        EXPECT_EQ(rig.send("<</?s"), ecrlink::Reply::Answered);
     }
 }
 

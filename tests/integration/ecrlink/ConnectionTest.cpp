@@ -91,8 +91,7 @@ TEST(Connection, RefusedThenAcceptedAgain) {
     rig.reg->setRefuseConnections(false);
     ASSERT_TRUE(rig.link.ResetReStartConnection(10));
     EXPECT_FALSE(rig.link.state().connectionLost);
-    bool advance = true;
-    EXPECT_EQ(rig.link.SendEcrCommand("<</?s", 1, advance), 1);
+    EXPECT_EQ(rig.link.Send("<</?s").kind, Reply::Answered);
 }
 
 TEST(Connection, ResetActionOpensWaitsAndCloses) {

@@ -38,8 +38,11 @@ TEST_F(ExchangeTest, AckAndAnswerJoinedOrSplit) {
         rig.settings.trace = true;
         ASSERT_TRUE(rig.connect()) << c.name;
         ASSERT_TRUE(rig.link.trace().open());
-        EXPECT_EQ(rig.send(kStatusQuery), 1) << c.name;
-        EXPECT_EQ(rig.link.answerPayload(), kFreshStatus + "A") << c.name;
+        const ExchangeResult r = rig.send(kStatusQuery);
+        EXPECT_EQ(r.kind, Reply::Answered) << c.name;
+        EXPECT_EQ(r.payload, kFreshStatus + "A") << c.name;
+        EXPECT_EQ(r.status.kind, protocol::StatusFields::Kind::Status) << c.name;
+        EXPECT_EQ(r.failedAttempts, 0) << c.name;
         EXPECT_EQ(rig.link.state().rawReply, c.rawReply) << c.name;
         EXPECT_EQ(rig.link.state().sequenceLetter, 'B') << c.name;
         EXPECT_EQ(rig.link.keyLetter(), "R");
@@ -57,7 +60,7 @@ TEST_F(ExchangeTest, RefusedTwiceThenAnsweredAdvancesTheLetter) {
     rig.reg->addFault(sim::Fault::OnIndex(1).Nak(2));
     ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(rig.link.trace().open());
-    EXPECT_EQ(rig.send(kStatusQuery), 1);
+    EXPECT_EQ(rig.send(kStatusQuery).failedAttempts, 2);
     EXPECT_EQ(rig.link.state().sequenceLetter, 'B');
     EXPECT_EQ(rig.reg->journal(), std::vector<std::string>{kStatusQuery});
     const auto lines = rig.traceLines();
@@ -79,7 +82,9 @@ TEST_F(ExchangeTest, SilenceGivesThreeWaitsOneRetryLineAndFailure) {
     ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(rig.link.trace().open());
     rig.link.trace().setKeepAliveRun(true);
-    EXPECT_EQ(rig.send(kStatusQuery), -1);
+    const ExchangeResult r = rig.send(kStatusQuery);
+    EXPECT_EQ(r.kind, Reply::NoAnswer);
+    EXPECT_EQ(r.failedAttempts, 3);
     EXPECT_EQ(rig.reg->framesReceived(), 1);  // waited three times, never resent
     const auto lines = rig.traceLines();
     EXPECT_EQ(CountContaining(lines, ":orn_retry:"), 1);
@@ -94,7 +99,7 @@ TEST_F(ExchangeTest, DamagedAnswerIsRefusedAndRepeatedWithoutUsingAnAttempt) {
     rig.reg->addFault(sim::Fault::OnIndex(1).BadChecksumOnce());
     ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(rig.link.trace().open());
-    EXPECT_EQ(rig.send(kStatusQuery), 1);
+    EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::Answered);
     EXPECT_EQ(rig.link.state().sequenceLetter, 'B');
     const auto lines = rig.traceLines();
     EXPECT_EQ(CountContaining(lines, " -----> Nack"), 1);
@@ -106,40 +111,60 @@ TEST_F(ExchangeTest, DieBoldDigitsBothWays) {
     o.dieBold = true;
     Rig rig(o);
     ASSERT_TRUE(rig.connect());
-    EXPECT_EQ(rig.send(kStatusQuery), 1);
+    EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::Answered);
     // The register checks the digit order: with the normal order every frame would be refused.
     rig.settings.dieBold = false;
-    EXPECT_EQ(rig.send(kStatusQuery), -1);
+    EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::NoAnswer);
 }
 
 TEST_F(ExchangeTest, ErrorAnswersAndTheCompletionWait) {
     struct Case {
         const char* name;
         sim::Fault fault;
-        int replyKind;
-        int result;
+        Wait wait;
+        Reply result;
+        int registerError;
         std::vector<int> reported;
     };
     const Case cases[] = {
-        {"paper out, completion notice, kind 1",
+        {"paper out, completion notice",
          sim::Fault::OnIndex(1).ErrorAnswer(60, 500),
-         1,
-         2,
+         Wait::Completion,
+         Reply::AnsweredAfterCompletion,
+         60,
          {60}},
-        {"paper out, completion notice, kind 2",
+        {"paper out, completion notice as an answer",
          sim::Fault::OnIndex(1).ErrorAnswer(60, 500),
-         2,
-         1,
+         Wait::AnswerOnly,
+         Reply::Answered,
+         60,
          {60}},
-        {"paper out, no notice", sim::Fault::OnIndex(1).ErrorAnswer(60), 1, -1, {60}},
-        {"key error, no completion wait", sim::Fault::OnIndex(1).ErrorAnswer(42), 1, -1, {42}},
-        {"pending digit, completion notice", sim::Fault::OnIndex(1).Pending(500), 1, 2, {}},
+        {"paper out, no notice",
+         sim::Fault::OnIndex(1).ErrorAnswer(60),
+         Wait::Completion,
+         Reply::RegisterError,
+         60,
+         {60}},
+        {"key error, no completion wait",
+         sim::Fault::OnIndex(1).ErrorAnswer(42),
+         Wait::Completion,
+         Reply::RegisterError,
+         42,
+         {42}},
+        {"pending digit, completion notice",
+         sim::Fault::OnIndex(1).Pending(500),
+         Wait::Completion,
+         Reply::AnsweredAfterCompletion,
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         Rig rig;
         rig.reg->addFault(c.fault);
         ASSERT_TRUE(rig.connect()) << c.name;
-        EXPECT_EQ(rig.send("=K", c.replyKind), c.result) << c.name;
+        const ExchangeResult r = rig.send("=K", c.wait);
+        EXPECT_EQ(r.kind, c.result) << c.name;
+        EXPECT_EQ(r.registerError, c.registerError) << c.name;
         EXPECT_EQ(rig.events.ecrErrors, c.reported) << c.name;
     }
 }
@@ -148,7 +173,9 @@ TEST_F(ExchangeTest, SynchronisationAnswerIsNotReadForStatus) {
     Rig rig;
     ASSERT_TRUE(rig.connect());
     rig.link.setReceiptState(7);
-    EXPECT_EQ(rig.send("<</?u", 2), 1);
+    const ExchangeResult r = rig.send("<</?u", Wait::AnswerOnly);
+    EXPECT_EQ(r.kind, Reply::Answered);
+    EXPECT_EQ(r.status.kind, protocol::StatusFields::Kind::None);
     EXPECT_EQ(rig.link.receiptState(), 7);
     EXPECT_TRUE(rig.events.ecrErrors.empty());
 }
@@ -158,8 +185,8 @@ TEST_F(ExchangeTest, TooLongCommandIsNeverSent) {
     rig.settings.trace = true;
     ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(rig.link.trace().open());
-    EXPECT_EQ(rig.send(std::string(90, 'x')), -1);
-    EXPECT_EQ(rig.send(kStatusQuery + std::string(84, 'x')), 1);  // 89 characters
+    EXPECT_EQ(rig.send(std::string(90, 'x')).kind, Reply::NoAnswer);
+    EXPECT_EQ(rig.send(kStatusQuery + std::string(84, 'x')).kind, Reply::Answered);  // 89
     EXPECT_EQ(rig.reg->framesReceived(), 1);
     EXPECT_EQ(CountContaining(rig.traceLines(), "Command too long: 90 characters, at most 89"), 1);
 }
@@ -168,7 +195,7 @@ TEST_F(ExchangeTest, SendingWithoutAConnectionReconnectsAndSendsAgain) {
     Rig rig;
     rig.settings.trace = true;
     ASSERT_TRUE(rig.link.trace().open());
-    EXPECT_EQ(rig.send(kStatusQuery), 1);
+    EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::Answered);
     EXPECT_EQ(rig.reg->journal(), std::vector<std::string>{kStatusQuery});
     EXPECT_EQ(rig.mutex.acquired, 1);
     EXPECT_EQ(CountContaining(rig.traceLines(), " <- Wrong protocol or connection state"), 1);
@@ -178,7 +205,7 @@ TEST_F(ExchangeTest, SendingWithoutAReachableRegisterIsATransportFailure) {
     Rig rig;
     rig.settings.remoteIp.clear();
     rig.settings.connectionTimeoutIndex = 0;  // 10 seconds, scaled
-    EXPECT_EQ(rig.send(kStatusQuery), 0);
+    EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::TransportFailure);
     EXPECT_EQ(rig.reg->connectionsAccepted(), 0);
 }
 
@@ -189,7 +216,7 @@ TEST_F(ExchangeTest, AbortEndsAWaitingExchange) {
     QTimer::singleShot(5, [&] { rig.pump.raiseAbort(); });
     // Unscaled, the three waits would take 9 seconds; the test's own time-out bounds them.
     rig.clock.setTimeScale(1.0);
-    EXPECT_EQ(rig.send(kStatusQuery), -1);
+    EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::NoAnswer);
     EXPECT_TRUE(rig.pump.aborted());
 }
 
@@ -203,7 +230,7 @@ TEST_F(ExchangeTest, DroppedConnectionEndsTheWaitAtOnceFullScale) {
     ASSERT_TRUE(rig.link.trace().open());
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(rig.send(kStatusQuery), -1);
+    EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::NoAnswer);
     EXPECT_LT(elapsed.elapsed(), 2500);
     ASSERT_FALSE(rig.messages.status.empty());
     EXPECT_EQ(rig.messages.status.back().rfind("WS_Error n.10054 - ", 0), 0u);

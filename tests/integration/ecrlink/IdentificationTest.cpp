@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include "ecrlink/QueryAnswers.h"
 #include "tests/integration/ecrlink/LinkRig.h"
 
 namespace kalmar1::ecrlink::testing {
@@ -109,8 +110,9 @@ TEST(StateReaders, TotalsStatusNumberAndDate) {
     EXPECT_EQ(rig.link.ReadGrandTotalLine(), "GTOT,V123456;");
     EXPECT_EQ(rig.link.ReadGrtoLine(), "GRTO,V9876543;");
     EXPECT_EQ(rig.link.ReadQuery7Value(), "41");
-    EXPECT_EQ(rig.send("<</?s"), 1);
-    EXPECT_EQ(rig.link.ReadStatusNumber(), "  42");
+    const ExchangeResult status = rig.send("<</?s");
+    EXPECT_EQ(status.kind, Reply::Answered);
+    EXPECT_EQ(StatusNumberText(status.payload), "  42");
     EXPECT_EQ(rig.link.ReadEcrDateLine(true), "REDT,D051226,T104620;");
     EXPECT_EQ(rig.link.ReadEcrDateLine(false), "051226/104620");
     rig.reg->addFault(sim::Fault::OnCommand("<</?1").Silence());

@@ -100,10 +100,9 @@ struct Rig {
         settings.onda = false;
     }
 
-    // Sends one command with advance set; the connection is opened first when asked.
-    int send(const std::string& command, int replyKind = 1) {
-        bool advance = true;
-        return link.SendEcrCommand(command, replyKind, advance);
+    // Sends one command.
+    ExchangeResult send(const std::string& command, Wait wait = Wait::Completion) {
+        return link.Send(command, wait);
     }
     bool connect() { return link.ResetReStartConnection(settings.connectionTimeoutSeconds()); }
 

@@ -22,7 +22,7 @@ TEST(TraceFiles, ShortExchange) {
     EXPECT_EQ(rig.link.trace().path(),
               rig.dir.filePath("TRACE_202612/TRACE_20261205_114620.TXT").toStdString());
     ASSERT_TRUE(rig.connect());
-    EXPECT_EQ(rig.send("<</?s"), 1);
+    EXPECT_EQ(rig.send("<</?s").kind, Reply::Answered);
     EXPECT_TRUE(rig.link.CloseSocketConnection());
     rig.link.trace().close();
     EXPECT_EQ(rig.traceText(),

@@ -62,8 +62,9 @@ TEST(WireFaults, AnswerFrameCutInTwoByTheNetwork) {
     ScriptedPeer peer({{std::string(1, ACK) + frame.substr(0, half), frame.substr(half)}}, 10);
     rig.settings.remotePort = peer.port();
     ASSERT_TRUE(rig.connect());
-    EXPECT_EQ(rig.send("=K"), 1);
-    EXPECT_EQ(rig.link.answerPayload(), "O 0000000A");
+    const ExchangeResult r = rig.send("=K");
+    EXPECT_EQ(r.kind, Reply::Answered);
+    EXPECT_EQ(r.payload, "O 0000000A");
     EXPECT_EQ(peer.connections, 1);
 }
 
@@ -74,7 +75,8 @@ TEST(WireFaults, ContinuationWithoutFrameStartIsRepairedByReconnecting) {
     rig.settings.remotePort = peer.port();
     ASSERT_TRUE(rig.link.trace().open());
     ASSERT_TRUE(rig.connect());
-    EXPECT_EQ(rig.send("=K"), -1);  // reconnected, then waited in vain for an answer
+    EXPECT_EQ(rig.send("=K").kind,
+              Reply::NoAnswer);  // reconnected, then waited in vain for an answer
     EXPECT_EQ(peer.connections, 2);
     EXPECT_EQ(peer.frames, 1);
     const auto lines = rig.traceLines();
@@ -127,7 +129,8 @@ TEST(WireFaults, StreamWithoutFrameEndKeepsTheReceiveBufferBounded) {
     StreamingPeer peer(rig.link.state(), 256LL * 1024 * 1024);
     rig.settings.remotePort = peer.port();
     ASSERT_TRUE(rig.connect());
-    EXPECT_EQ(rig.send("=K"), -1);  // no answer: the host gets the link's error, as for silence
+    EXPECT_EQ(rig.send("=K").kind,
+              Reply::NoAnswer);  // no answer: the host gets the link's error, as for silence
     EXPECT_GT(peer.sent, static_cast<qint64>(4 * kMaxReceiveBytes)) << "the stream was too short";
     EXPECT_LE(peer.largestBuffer, kMaxReceiveBytes);
     EXPECT_LE(rig.link.state().receiveBuffer.size(), kMaxReceiveBytes);

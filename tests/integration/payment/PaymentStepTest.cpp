@@ -37,20 +37,13 @@ constexpr const char* kMaskedPan = "411111******1111";
 
 class RecordingSender : public ecrlink::CommandSender {
 public:
-    int SendEcrCommand(const std::string& command, int, bool&) override {
+    ecrlink::ExchangeResult Send(const std::string& command, ecrlink::Wait) override {
         sent.push_back(command);
-        return 1;
+        ecrlink::ExchangeResult r;
+        r.kind = ecrlink::Reply::Answered;
+        return r;
     }
-    const std::string& answerPayload() const override { return empty_; }
-    int lastEcrError() const override { return 0; }
-    void setLastEcrError(int) override {}
-    int receiptState() const override { return 0; }
-    void setReceiptState(int) override {}
-    const std::string& keyLetter() const override { return empty_; }
     std::vector<std::string> sent;
-
-private:
-    std::string empty_;
 };
 
 class PaymentStepTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "protocol/Frames.h"
+#include "protocol/StatusFields.h"
 #include "tools/sim/VirtualRegister.h"
 
 namespace kalmar1::sim {

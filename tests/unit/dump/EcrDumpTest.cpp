@@ -27,24 +27,18 @@ using Journal = std::vector<std::string>;
 // commands by their text, raw dump commands as "raw " + command, the raw ACK as "ACK".
 class ScriptedSender : public ecrlink::CommandSender {
 public:
-    int SendEcrCommand(const std::string& command, int replyKind, bool& advance) override {
+    ecrlink::ExchangeResult Send(const std::string& command, ecrlink::Wait wait) override {
         journal.push_back(command);
-        EXPECT_EQ(replyKind, 0) << command;
-        EXPECT_TRUE(advance) << command;
-        payload_ = payloads.count(command) ? payloads[command] : "O0000000A";
+        EXPECT_EQ(wait, ecrlink::Wait::Completion) << command;
+        ecrlink::ExchangeResult r;
+        r.payload = payloads.count(command) ? payloads[command] : "O0000000A";
         auto it = results.find(command);
-        return it == results.end() ? 1 : it->second;
+        r.kind = it == results.end() ? ecrlink::Reply::Answered : it->second;
+        return r;
     }
-    const std::string& answerPayload() const override { return payload_; }
-    int lastEcrError() const override { return 0; }
-    void setLastEcrError(int) override {}
-    int receiptState() const override { return 0; }
-    void setReceiptState(int) override {}
-    const std::string& keyLetter() const override { return key_; }
 
     bool SendFrameNoWait(const std::string& command) override {
         journal.push_back("raw " + command);
-        payload_.clear();
         return true;
     }
     bool SendRawBytes(const std::string& bytes) override {
@@ -63,14 +57,10 @@ public:
     std::int64_t continuationWaitMs() const override { return 1250; }
 
     Journal journal;
-    std::map<std::string, int> results;
+    std::map<std::string, ecrlink::Reply> results;
     std::map<std::string, std::string> payloads;
     std::deque<std::pair<int, std::string>> replies;
     std::vector<std::int64_t> waits;
-
-private:
-    std::string payload_;
-    std::string key_ = "R";
 };
 
 const std::string kAck(1, protocol::ACK);
@@ -268,7 +258,7 @@ TEST_F(EcrDumpTest, RefusedStepsSkipToLeavingTheMode) {
     };
     for (const auto& c : cases) {
         sender_.journal.clear();
-        sender_.results = {{c.refused, -1}};
+        sender_.results = {{c.refused, ecrlink::Reply::NoAnswer}};
         sender_.replies = {{1, kAck}, {1, Frame(kDumpPayload)}};
         const std::string file = path("refused.txt");
         EXPECT_EQ(dump_.DumpDepartments(file, false), c.result) << c.refused;
@@ -324,12 +314,12 @@ TEST_F(EcrDumpTest, ZeroAfterDump) {
     EXPECT_EQ(sender_.journal, (Journal{"=C3", "=C503", "=K", "=C1", "=K"}));
 
     sender_.journal.clear();
-    sender_.results = {{"=C3", -1}};
+    sender_.results = {{"=C3", ecrlink::Reply::NoAnswer}};
     EXPECT_FALSE(dump_.ZeroAfterDump("=C503"));
     EXPECT_EQ(sender_.journal, (Journal{"=C3", "=K", "=C1", "=K"}));
 
     sender_.journal.clear();
-    sender_.results = {{"=C10", 0}};
+    sender_.results = {{"=C10", ecrlink::Reply::TransportFailure}};
     EXPECT_FALSE(dump_.ZeroAfterDump("=C10"));
     EXPECT_EQ(sender_.journal, (Journal{"=C3", "=C10", "=K", "=C1", "=K"}));
 }
@@ -376,12 +366,14 @@ TEST_F(TotalsTest, LongFormEndsWithTheVersion) {
     EXPECT_EQ(ReadFile(file), kTotalsRecords + version);
     EXPECT_EQ(sender_.journal, Concat({kQueries, {"=K"}}));
 
-    sender_.results = {{"=K", -1}};
+    sender_.results = {{"=K", ecrlink::Reply::NoAnswer}};
     EXPECT_FALSE(dump_.ReadTotalsLong(file, false));
 }
 
 TEST_F(TotalsTest, FailedQueries) {
-    sender_.results = {{"<</?8", -1}, {"<</?7", 0}, {"<</?d", -1}};
+    sender_.results = {{"<</?8", ecrlink::Reply::NoAnswer},
+                       {"<</?7", ecrlink::Reply::TransportFailure},
+                       {"<</?d", ecrlink::Reply::NoAnswer}};
     const std::string file = path("failed.txt");
     // The last exchange is the "=K" after the failed date query.
     EXPECT_TRUE(dump_.ReadTotalsShort(file, false));
@@ -395,14 +387,14 @@ TEST_F(TotalsTest, FailedQueries) {
     EXPECT_EQ(sender_.journal, (Journal{"<</?8", "=K", "<</?k", "<</?1", "<</?7", "=K", "<</?r",
                                         "<</?5", "<</?d", "=K"}));
 
-    sender_.results = {{"<</?d", -1}, {"=K", -1}};
+    sender_.results = {{"<</?d", ecrlink::Reply::NoAnswer}, {"=K", ecrlink::Reply::NoAnswer}};
     EXPECT_FALSE(dump_.ReadTotalsShort(file, false));
 }
 
 // One separator per file: a failed query writes its zero with the file's separator.
 TEST_F(TotalsTest, FailedQueriesWithACommaSeparator) {
     settings_.decimalSeparator = ",";
-    sender_.results = {{"<</?k", -1}, {"<</?7", -1}};
+    sender_.results = {{"<</?k", ecrlink::Reply::NoAnswer}, {"<</?7", ecrlink::Reply::NoAnswer}};
     const std::string file = path("comma.txt");
     dump_.ReadTotalsShort(file, false);
     EXPECT_EQ(ReadFile(file),
@@ -417,7 +409,7 @@ TEST_F(TotalsTest, FailedQueriesWithACommaSeparator) {
 }
 
 TEST_F(TotalsTest, EveryQueryFailing) {
-    for (const auto& q : kQueries) sender_.results[q] = -1;
+    for (const auto& q : kQueries) sender_.results[q] = ecrlink::Reply::NoAnswer;
     const std::string file = path("none.txt");
     dump_.ReadTotalsShort(file, false);
     EXPECT_EQ(ReadFile(file),
@@ -492,7 +484,7 @@ TEST(ReadRunnerFile, KindOneAppendsTheDumpsToTheTotals) {
     ScriptedSender sender;
     sender.payloads = {{"<</?8", "8+000000000100A"}};
     for (const char* q : {"<</?k", "<</?1", "<</?7", "<</?r", "<</?5", "<</?d"}) {
-        sender.results[q] = -1;
+        sender.results[q] = ecrlink::Reply::NoAnswer;
     }
     // The VAT dump answers, the other two stay silent.
     sender.replies = {{1, kAck}, {1, Frame("0800XXXXXXXX010000022000000000220 \r\nK")}};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/Frames.h"
+#include "protocol/StatusFields.h"
 
 namespace kalmar1::protocol {
 namespace {

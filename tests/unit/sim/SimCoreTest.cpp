@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/Frames.h"
+#include "protocol/StatusFields.h"
 #include "tools/sim/Command.h"
 #include "tools/sim/Options.h"
 #include "tools/sim/RegisterCore.h"
