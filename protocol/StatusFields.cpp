@@ -12,6 +12,18 @@ int DigitsValue(std::string_view payload, std::size_t from1, std::size_t count) 
     return v;
 }
 
+// "E" and "O" answers carry the receipt state and the pending digit at the same places.
+void ReadStateAndPending(std::string_view payload, StatusFields& f) {
+    if (payload.size() >= 8) {
+        f.receiptState = DigitsValue(payload, 7, 2);
+        f.hasReceiptState = true;
+    }
+    if (payload.size() >= 9) {
+        f.pendingDigit = DigitsValue(payload, 9, 1);
+        f.hasPendingDigit = true;
+    }
+}
+
 }  // namespace
 
 StatusFields ReadStatusFields(std::string_view payload) {
@@ -24,25 +36,11 @@ StatusFields ReadStatusFields(std::string_view payload) {
                 f.errorNumber = DigitsValue(payload, 3, 4);
                 f.hasErrorNumber = true;
             }
-            if (payload.size() >= 8) {
-                f.receiptState = DigitsValue(payload, 7, 2);
-                f.hasReceiptState = true;
-            }
-            if (payload.size() >= 9) {
-                f.pendingDigit = DigitsValue(payload, 9, 1);
-                f.hasPendingDigit = true;
-            }
+            ReadStateAndPending(payload, f);
             break;
         case 'O':
             f.kind = StatusFields::Kind::Ok;
-            if (payload.size() >= 8) {
-                f.receiptState = DigitsValue(payload, 7, 2);
-                f.hasReceiptState = true;
-            }
-            if (payload.size() >= 9) {
-                f.pendingDigit = DigitsValue(payload, 9, 1);
-                f.hasPendingDigit = true;
-            }
+            ReadStateAndPending(payload, f);
             break;
         case 's':
             f.kind = StatusFields::Kind::Status;
