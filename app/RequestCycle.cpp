@@ -218,7 +218,7 @@ void RequestCycle::idleScan() {
     RunState& run = p_.run;
     if (!ValidChannel(run.currentChannel) || !p_.settings.link.keepAlive) return;
     if (++run.keepAliveTick > 60) {
-        run.keepAliveCount = run.keepAliveCount >= 30000 ? 0 : run.keepAliveCount + 1;
+        run.keepAliveCount = static_cast<int>(ecrlink::NextKeepAliveCount(run.keepAliveCount));
         p_.view.keepAliveCount(run.keepAliveCount);
         p_.link.RunKeepAlive(run.keepAliveCount);
         run.keepAliveTick = 0;
