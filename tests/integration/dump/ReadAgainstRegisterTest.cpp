@@ -35,8 +35,10 @@
 namespace kalmar1::dump {
 namespace {
 
-// Every duration of the link and the register shrinks by this factor.
-constexpr double kTimeScale = 0.02;
+// Every duration of the link and the register shrinks by this factor: enough that a test is
+// quick, not so much that a loaded machine's scheduling delay outlasts a wait (at 0.02 a 3 s
+// wait was 60 ms, and a busy suite now and then cut a dump short).
+constexpr double kTimeScale = 0.1;
 
 void EnsureApplication() {
     static int argc = 1;
