@@ -134,7 +134,7 @@ public:
                     1e6 / ex->second);
         std::printf("raw round trip  %9.1f us  (%.0f per second)\n", raw->second,
                     1e6 / raw->second);
-        std::printf("ratio           %9.2f    (target: at most 2.00)\n", ex->second / raw->second);
+        std::printf("ratio           %9.2f    (target: at most 1.30)\n", ex->second / raw->second);
     }
 
 private:
