@@ -16,9 +16,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
-#include "tests/support/NullDataMutex.h"
-#include "tests/support/QtApp.h"
-#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/DriverOnTempFolders.h"
 
 namespace kalmar1::app {
 namespace {
@@ -32,39 +30,13 @@ int ScanChannel(Driver& d) {
     return request ? request->channel : 0;
 }
 
-class StationFiles : public ::testing::Test {
+class StationFiles : public testing::DriverOnTempFolders {
 protected:
-    void SetUp() override {
-        testing::EnsureQtApp();
-        clock.setTimeScale(0.001);
-        ASSERT_TRUE(dir.isValid());
-        program = dir.path().toStdString() + "/program";
-        data = dir.path().toStdString() + "/data";
-        fs::create_directories(program);
-        fs::create_directories(data);
-    }
     void touch(const std::string& name, const std::string& content = "x") {
         WriteWholeFile(data + "/" + name, content);
     }
     bool has(const std::string& name) const { return fs::exists(data + "/" + name); }
     std::string read(const std::string& name) const { return ReadWholeFile(data + "/" + name); }
-
-    std::unique_ptr<Driver> start() {
-        DriverOptions o;
-        o.programDir = program;
-        o.dataDirOverride = data;
-        auto d = std::make_unique<Driver>(o, clock, pump, mutex, messages, view);
-        EXPECT_TRUE(d->start());
-        return d;
-    }
-
-    QTemporaryDir dir;
-    std::string program, data;
-    platform::Clock clock;
-    platform::EventPump pump{clock};
-    platform::NullDataMutex mutex;
-    platform::RecordingMessageSink messages;
-    StationView view;
 };
 
 // Every request file goes at start-up, but a request found waiting is told first that it was

@@ -16,43 +16,14 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
-#include "tests/support/NullDataMutex.h"
-#include "tests/support/QtApp.h"
-#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/DriverOnTempFolders.h"
 
 namespace kalmar1::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TimerPaths : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testing::EnsureQtApp();
-        clock.setTimeScale(0.001);  // the pauses of shut-down
-        ASSERT_TRUE(dir.isValid());
-        program = dir.path().toStdString() + "/program";
-        data = dir.path().toStdString() + "/data";
-        fs::create_directories(program);
-        fs::create_directories(data);
-    }
-    std::unique_ptr<Driver> start() {
-        DriverOptions o;
-        o.programDir = program;
-        o.dataDirOverride = data;
-        auto d = std::make_unique<Driver>(o, clock, pump, mutex, messages, view);
-        EXPECT_TRUE(d->start());
-        return d;
-    }
-
-    QTemporaryDir dir;
-    std::string program, data;
-    platform::Clock clock;
-    platform::EventPump pump{clock};
-    platform::NullDataMutex mutex;
-    platform::RecordingMessageSink messages;
-    StationView view;
-};
+class TimerPaths : public testing::DriverOnTempFolders {};
 
 enum class Path { StartUpFile, TimerField, ControlCommand };
 
