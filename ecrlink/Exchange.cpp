@@ -96,7 +96,10 @@ bool Exchange::waitForFlags(std::int64_t ms) {
 }
 
 bool Exchange::repair(const LinkFailure& failure) {
-    trace_.write(stamp() + " <- " + failure.description + " - " + std::to_string(failure.number));
+    if (trace_.writing()) {
+        trace_.write(stamp() + " <- " + failure.description + " - " +
+                     std::to_string(failure.number));
+    }
     if (++repairs_ > kMaxRepairs) return false;
     return connection_.ResetReStartConnection(settings_.connectionTimeoutSeconds());
 }
@@ -110,9 +113,11 @@ ExchangeResult Exchange::Send(const std::string& command, Wait wait) {
     } finish{phase_};
     phase_ = Phase::Sending;
 
-    const std::string commandLine = stamp() + " -> " + command;
-    trace_.write(commandLine);
-    trace_.TraceKeepAliveError(commandLine);
+    if (trace_.writingAny()) {
+        const std::string commandLine = stamp() + " -> " + command;
+        trace_.write(commandLine);
+        trace_.TraceKeepAliveError(commandLine);
+    }
 
     state_.answerPayload.clear();
     state_.answerLetter = 0;
@@ -123,11 +128,13 @@ ExchangeResult Exchange::Send(const std::string& command, Wait wait) {
         BuildFrame(command, state_.sequenceLetter, settings_.dieBold);
     if (!frame) {
         // Longer than the frame's working area: never sent.
-        const std::string line =
-            stamp() + " <- " + "Command too long: " + std::to_string(command.size()) +
-            " characters, at most " + std::to_string(kMaxCommandLength) + " - " + "-1";
-        trace_.write(line);
-        trace_.TraceKeepAliveError(line);
+        if (trace_.writingAny()) {
+            const std::string line =
+                stamp() + " <- " + "Command too long: " + std::to_string(command.size()) +
+                " characters, at most " + std::to_string(kMaxCommandLength) + " - " + "-1";
+            trace_.write(line);
+            trace_.TraceKeepAliveError(line);
+        }
         return outcome;
     }
 
@@ -147,7 +154,7 @@ ExchangeResult Exchange::Send(const std::string& command, Wait wait) {
                 return outcome;
             }
         }
-        trace_.write(stamp() + " -----> " + *frame);
+        if (trace_.writing()) trace_.write(stamp() + " -----> " + *frame);
         if (protocol::ecr::CarriesDailyClosure(command)) {
             state_.ackTimeoutMs = 65000;
             state_.answerTimeoutMs = 65000;
@@ -175,7 +182,7 @@ ExchangeResult Exchange::Send(const std::string& command, Wait wait) {
             if (r == kWaitNoReply && attempts > 0) continue;
             break;
         }
-        if (attempts < kAttempts) {
+        if (attempts < kAttempts && trace_.writingAny()) {
             const std::string line =
                 stamp() + " -> " + command + " :orn_retry:--> " + std::to_string(r);
             trace_.write(line);
@@ -185,19 +192,23 @@ ExchangeResult Exchange::Send(const std::string& command, Wait wait) {
     outcome.failedAttempts = kAttempts - attempts;
 
     if (!done) {
-        const std::string line =
-            stamp() + " <- " + state_.answerPayload + " :orn_err:--> " + std::to_string(r);
-        if (!state_.answerPayload.empty()) trace_.write(line);
-        trace_.TraceKeepAliveError(line);
+        if (trace_.writingAny()) {
+            const std::string line =
+                stamp() + " <- " + state_.answerPayload + " :orn_err:--> " + std::to_string(r);
+            if (!state_.answerPayload.empty()) trace_.write(line);
+            trace_.TraceKeepAliveError(line);
+        }
         outcome.payload = state_.answerPayload;
         return outcome;
     }
 
     outcome.kind = Reply::Answered;
     if (!state_.answerPayload.empty()) {
-        trace_.write(stamp() + " <- " + state_.answerPayload);
-        trace_.TraceKeepAliveError(stamp() + " <- " + state_.answerPayload + " <-- " +
-                                   state_.rawReply);
+        if (trace_.writing()) trace_.write(stamp() + " <- " + state_.answerPayload);
+        if (trace_.writingKeepAlive()) {
+            trace_.TraceKeepAliveError(stamp() + " <- " + state_.answerPayload + " <-- " +
+                                       state_.rawReply);
+        }
         if (command != protocol::ecr::kSequenceQuery) {
             outcome.status = ReadStatusFields(state_.answerPayload);
             const StatusFields& f = outcome.status;
@@ -222,7 +233,7 @@ ExchangeResult Exchange::Send(const std::string& command, Wait wait) {
                 continue;  // the same round waits again
             }
             if (r == kWaitAnswered || r == kWaitCompleted) {
-                trace_.writeIfOpen(stamp() + " <- " + state_.answerPayload);
+                if (trace_.isOpen()) trace_.writeIfOpen(stamp() + " <- " + state_.answerPayload);
                 outcome.kind =
                     r == kWaitCompleted ? Reply::AnsweredAfterCompletion : Reply::Answered;
                 break;
@@ -241,7 +252,7 @@ int Exchange::WaitForReply(bool pause, bool completion) {
         if (!state_.replyComplete) return kWaitNoReply;
         state_.rawReply = state_.receiveBuffer;
         WSResetReceive();
-        trace_.write(stamp() + " <----- " + state_.rawReply);
+        if (trace_.writing()) trace_.write(stamp() + " <----- " + state_.rawReply);
 
         std::string answer;
         switch (ClassifyReply(state_.rawReply)) {
@@ -263,7 +274,7 @@ int Exchange::WaitForReply(bool pause, bool completion) {
                 if (!state_.replyComplete) return kWaitNoReply;
                 state_.rawReply = state_.receiveBuffer;
                 WSResetReceive();
-                trace_.write(stamp() + " <------- " + state_.rawReply);
+                if (trace_.writing()) trace_.write(stamp() + " <------- " + state_.rawReply);
                 if (!Contains(state_.rawReply, ETX)) {
                     if (Contains(state_.rawReply, ACK)) return kWaitAnswered;
                     continue;
@@ -285,7 +296,7 @@ int Exchange::WaitForReply(bool pause, bool completion) {
                 failure_ = failed;
                 return kWaitRuntimeFailure;
             }
-            trace_.write(stamp() + " -----> " + "Nack");
+            if (trace_.writing()) trace_.write(stamp() + " -----> " + "Nack");
             continue;
         }
         state_.sequenceLetter = NextSequenceLetter(state_.sequenceLetter);

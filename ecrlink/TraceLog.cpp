@@ -100,8 +100,16 @@ void TraceLog::close() {
     if (file_.isOpen()) file_.close();
 }
 
+bool TraceLog::writing() const {
+    return settings_.trace && file_.isOpen();
+}
+
+bool TraceLog::writingKeepAlive() const {
+    return settings_.trace && settings_.keepAlive && keepAliveRun_;
+}
+
 void TraceLog::write(const std::string& line) {
-    if (settings_.trace) writeIfOpen(line);
+    if (writing()) file_.write(line + "\r\n");
 }
 
 void TraceLog::writeIfOpen(const std::string& line) {
@@ -109,7 +117,7 @@ void TraceLog::writeIfOpen(const std::string& line) {
 }
 
 void TraceLog::TraceKeepAliveError(const std::string& line) {
-    if (!settings_.trace || !settings_.keepAlive || !keepAliveRun_) return;
+    if (!writingKeepAlive()) return;
     const std::string path = settings_.dataFolder + "/" + kKeepAliveTraceName;
     platform::WritingFile file;
     if (!file.open(path, Kind::Append)) return;

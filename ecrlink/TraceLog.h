@@ -52,6 +52,12 @@ public:
     bool isOpen() const { return file_.isOpen(); }
     std::string path() const { return path_; }
 
+    // Whether write() keeps a line now, and whether TraceKeepAliveError() does. A caller builds
+    // a stamped line only when one of them holds: the stamp costs more than a whole exchange.
+    bool writing() const;
+    bool writingKeepAlive() const;
+    bool writingAny() const { return writing() || writingKeepAlive(); }
+
     // One line to the trace file, when the trace option is on and a file is open.
     void write(const std::string& line);
     // One line to the trace file whenever one is open, whatever the option.

@@ -33,6 +33,20 @@ TEST(TraceFiles, ShortExchange) {
     EXPECT_FALSE(QFile::exists(rig.keepAlivePath()));  // no keep-alive run
 }
 
+// The completion's answer goes to an open trace file even with the option turned off since;
+// nothing else of the exchange does.
+TEST(TraceFiles, OptionOffLeavesOnlyTheCompletionAnswer) {
+    Rig rig;
+    rig.settings.trace = true;
+    ASSERT_TRUE(rig.link.trace().open());
+    rig.settings.trace = false;
+    rig.reg->addFault(sim::Fault::OnIndex(1).Pending(500));
+    ASSERT_TRUE(rig.connect());
+    EXPECT_EQ(rig.send("=K").kind, Reply::AnsweredAfterCompletion);
+    rig.link.trace().close();
+    EXPECT_EQ(rig.traceText(), Join({kStamp + " <- " + rig.reg->core().okAnswer() + "A"}));
+}
+
 TEST(TraceFiles, KeepAliveRun) {
     Rig rig;
     rig.settings.trace = true;
