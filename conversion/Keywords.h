@@ -113,6 +113,9 @@ inline constexpr std::string_view kEveryKeyword[] = {kJournalReprint,
                                                      kBarcode};
 inline constexpr std::string_view kInvoiceDate = "DATE";
 
+// Written by the key-sequence translation for a PLU key; no line of the language starts with it.
+inline constexpr std::string_view kPluByNumber = "PLUI";
+
 // Line starts that stand for a payment keyword.
 inline constexpr std::string_view kTenderCash = "TEND,N1";
 inline constexpr std::string_view kTenderCheque = "TEND,N2";
@@ -142,5 +145,15 @@ inline constexpr std::string_view kFieldS = ",S";
 inline constexpr std::string_view kFieldS1 = ",S1";
 inline constexpr std::string_view kFieldS2 = ",S2";
 inline constexpr std::string_view kFieldS3 = ",S3";
+
+// The keyword of a key: its four letters, without the comma some keys carry ("SALE," -> "SALE").
+constexpr std::string_view KeywordOf(std::string_view key) {
+    return key.substr(0, 4);
+}
+
+// The letter that opens a field within a line's part (",N" -> 'N', ",:" -> ':').
+constexpr char FieldLetter(std::string_view fieldKey) {
+    return fieldKey[1];
+}
 
 }  // namespace kalmar1::conversion::keys

@@ -173,8 +173,10 @@ std::string RewriteNumber(std::string_view value, std::size_t decimals) {
     return out + "." + digits;
 }
 
+constexpr char kTextLetter = keys::FieldLetter(keys::kFieldText);
+
 std::string NormalizeTextField(std::string_view part, std::size_t maxText) {
-    std::string text = UpperCase1252(part.substr(part.find(':')));
+    std::string text = UpperCase1252(part.substr(part.find(kTextLetter)));
     text = ReplaceAll(std::move(text), "TOTALE", "TOT.  ");
     std::string noTabs;
     noTabs.reserve(text.size());
@@ -185,6 +187,69 @@ std::string NormalizeTextField(std::string_view part, std::size_t maxText) {
     if (text.size() - 1 > maxText) text.resize(maxText + 1);
     if (text.size() == 1) text += ' ';
     return text;
+}
+
+// How the numbers of a line's fields are rewritten.
+enum class NumberForm {
+    Amounts,    // V, N and C with two decimals
+    Items,      // Q with three decimals, N and P with the decimals they have
+    AsWritten,  // reduced to digits and "." only
+};
+
+// The field rules of one keyword. A kept field is only trimmed and upper-cased: its value is a
+// code or a reference, not a number.
+struct FieldRule {
+    std::string_view keyword;
+    std::string_view keptField;
+    bool everyFieldKept;
+    NumberForm numbers;
+
+    bool Keeps(char letter) const {
+        return everyFieldKept || (!keptField.empty() && letter == keys::FieldLetter(keptField));
+    }
+};
+
+constexpr FieldRule kFieldRules[] = {
+    {keys::KeywordOf(keys::kSale), {}, false, NumberForm::Items},
+    {keys::KeywordOf(keys::kPlu), keys::kFieldC, false, NumberForm::Items},
+    {keys::KeywordOf(keys::kLottery), keys::kFieldC, false, NumberForm::AsWritten},
+    {keys::KeywordOf(keys::kReturnDocument), keys::kFieldReference, false, NumberForm::AsWritten},
+    {keys::KeywordOf(keys::kVoidDocument), {}, true, NumberForm::AsWritten},
+    {keys::KeywordOf(keys::kCashier), {}, false, NumberForm::AsWritten},
+};
+constexpr FieldRule kOtherFields = {{}, {}, false, NumberForm::Amounts};
+
+const FieldRule& FieldRuleOf(std::string_view keyword) {
+    for (const FieldRule& rule : kFieldRules) {
+        if (rule.keyword == keyword) return rule;
+    }
+    return kOtherFields;
+}
+
+constexpr char kQuantity = keys::FieldLetter(keys::kFieldQ);
+constexpr char kNumber = keys::FieldLetter(keys::kFieldN);
+constexpr char kPrice = keys::FieldLetter(keys::kFieldP);
+constexpr char kValue = keys::FieldLetter(keys::kFieldV);
+constexpr char kCode = keys::FieldLetter(keys::kFieldC);
+constexpr char kReturnMark = keys::FieldLetter(keys::kFieldR);
+constexpr char kSMark = keys::FieldLetter(keys::kFieldS);
+
+// A field's value (digits and "." only) as the keyword's rule rewrites it.
+std::string RewriteValue(NumberForm numbers, char letter, std::string value) {
+    switch (numbers) {
+        case NumberForm::Items:
+            if (letter == kQuantity) return RewriteNumber(value, 3);
+            if (letter == kNumber || letter == kPrice) return RewriteNumber(value, 0);
+            return value;
+        case NumberForm::Amounts:
+            if (letter == kValue || letter == kNumber || letter == kCode) {
+                return RewriteNumber(value, 2);
+            }
+            return value;
+        case NumberForm::AsWritten:
+            return value;
+    }
+    return value;
 }
 
 }  // namespace
@@ -281,12 +346,12 @@ std::string KeywordView(std::string_view line, bool inInvoiceBlock) {
 }
 
 std::string NormalizeTextLine(std::string_view line, std::size_t maxText) {
-    const std::size_t at = line.find(",:");
+    const std::size_t at = line.find(keys::kFieldText);
     if (line.size() <= 6 || at == std::string_view::npos) return std::string(line);
     std::string out(line);
     // Only the text is cut: an ",H" field after it keeps the line's double height.
-    const std::size_t from = at + 2;
-    const std::size_t h = FindNoCase(out, ",H", from);
+    const std::size_t from = at + keys::kFieldText.size();
+    const std::size_t h = FindNoCase(out, keys::kFieldH, from);
     const std::size_t end = h == std::string::npos ? out.size() : h;
     if (end - from > maxText) out.erase(from + maxText, end - from - maxText);
     if (out.size() < 8 && EndsWith(out, ';')) out.insert(out.size() - 1, " ");
@@ -296,7 +361,7 @@ std::string NormalizeTextLine(std::string_view line, std::size_t maxText) {
 }
 
 std::string NormalizeFieldText(std::string_view text, std::size_t maxText) {
-    return NormalizeTextField(":" + std::string(text), maxText).substr(1);
+    return NormalizeTextField(kTextLetter + std::string(text), maxText).substr(1);
 }
 
 std::string NormalizeCommandLine(std::string_view line, std::size_t maxText) {
@@ -304,7 +369,7 @@ std::string NormalizeCommandLine(std::string_view line, std::size_t maxText) {
     std::string out;
     out.reserve(line.size() + 8);
     std::size_t partStart = 0;
-    std::string keyword;
+    const FieldRule* rule = &kOtherFields;
     bool first = true;
     auto append = [&out](std::string_view part) {
         if (part.empty()) return;
@@ -318,21 +383,20 @@ std::string NormalizeCommandLine(std::string_view line, std::size_t maxText) {
         partStart = comma + 1;
         if (first) {
             first = false;
-            keyword = UpperCase1252(part.substr(0, 4));
+            const std::string keyword = UpperCase1252(part.substr(0, 4));
+            rule = &FieldRuleOf(keyword);
             append(keyword);
             continue;
         }
         if (part.empty()) continue;
-        if (part.find(':') != std::string_view::npos) {
+        if (part.find(kTextLetter) != std::string_view::npos) {
             append(NormalizeTextField(part, maxText));
             continue;
         }
         const std::string field = UpperCase1252(TrimBlanks(part));
         if (field.empty()) continue;
         const char letter = field[0];
-        const bool exempt = (letter == 'C' && (keyword == "PLUD" || keyword == "LOTT")) ||
-                            (letter == '>' && keyword == "NDCR") || keyword == "DELD";
-        if (exempt) {
+        if (rule->Keeps(letter)) {
             append(field);
             continue;
         }
@@ -340,18 +404,9 @@ std::string NormalizeCommandLine(std::string_view line, std::size_t maxText) {
         for (std::size_t i = 1; i < field.size(); ++i) {
             if (IsDigit(field[i]) || field[i] == '.') value += field[i];
         }
-        if (value.empty() && letter != 'R' && letter != 'S') value = "1";
-        if (keyword == "SALE" || keyword == "PLUD") {
-            if (letter == 'Q') {
-                value = RewriteNumber(value, 3);
-            } else if (letter == 'N' || letter == 'P') {
-                value = RewriteNumber(value, 0);
-            }
-        } else if (keyword != "NDCR" && keyword != "DELD" && keyword != "LOTT" &&
-                   keyword != "CLER") {
-            if (letter == 'V' || letter == 'N' || letter == 'C') value = RewriteNumber(value, 2);
-        }
-        append(std::string(1, letter) + value);
+        // A mark without a value stays a mark; any other field without one counts 1.
+        if (value.empty() && letter != kReturnMark && letter != kSMark) value = "1";
+        append(std::string(1, letter) + RewriteValue(rule->numbers, letter, std::move(value)));
     }
     if (out.find(';') == std::string::npos) out += ';';
     return out;
