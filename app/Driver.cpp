@@ -153,8 +153,7 @@ void Driver::tellInterrupted(const InterruptedRequest& r) {
         result = RunResult::OutputNotWritten;
     std::string told;
     if (result == RunResult::Completed) {
-        run_.currentChannel = r.channel;
-        files_->SubKillDatiFile();
+        files_->SubKillDatiFile(r.channel);
         files_->EndRequest(r.channel, std::nullopt);
         told = "its sale was closed on the register: FINESCO";
     } else {
@@ -171,7 +170,7 @@ bool Driver::start() {
     // 1, 2: interval, data folder.
     settings_.pollingIntervalMs = 1000;
     if (!chooseDataFolder()) return false;
-    files_ = std::make_unique<RequestFiles>(dataFolder_, run_, clock_);
+    files_ = std::make_unique<RequestFiles>(dataFolder_, clock_);
     journal_ = std::make_unique<RequestJournal>(settingsPath("KALMAR1_JOURNAL.TXT"), clock_);
     cycle_ = std::make_unique<RequestCycle>(CycleParts{
         settings_, run_, *files_, link_, payment_, conversionState_, conversionBridge_, dumpStatus_,
@@ -233,7 +232,6 @@ bool Driver::start() {
         messages_.logLine("a request of channel " + std::to_string(n) +
                           " found at start-up was not run: E512 told to the host");
     }
-    run_.currentChannel = 0;
     files_->StartUpCleanUp(keep);
     std::array<bool, 4> errToKeep{};
     for (std::size_t i = 0; i < keep.size(); ++i) errToKeep[i] = keep[i] != Keep::Nothing;
@@ -286,7 +284,6 @@ void Driver::stop(bool keepRequestFiles) {
     }
 
     for (int n = 1; n <= kChannelCount && !keepRequestFiles; ++n) {
-        run_.currentChannel = n;
         pump_.pause(1000);
         files_->ShutDownCleanUp(n);
     }

@@ -119,7 +119,7 @@ std::optional<AcceptedRequest> RequestCycle::iVerifyStartPos1(CycleOutcome& iden
         request.dati = platform::IdentifyFile(request.commandFile);
         request.test = testStart_ && p_.run.testReceiptChannel == n && request.start == testStart_;
         p_.files.VerifyExistenceAndKill(ChannelFileName("FINESCO", n));
-        p_.files.SubKillFileOut();
+        p_.files.SubKillFileOut(n);
         p_.run.notYetIdentified[Index(n)] = false;
         return request;
     }
@@ -262,7 +262,7 @@ bool RequestCycle::deliver(const WaitingResult& waiting) {
     } else {
         p_.run.currentChannel = n;
         const bool completed = waiting.result == RunResult::Completed;
-        if (completed) p_.files.SubKillDatiFile();
+        if (completed) p_.files.SubKillDatiFile(n);
         std::optional<std::string> error;
         if (!completed) error = ResultTextsFor(waiting.result).errMessage;
         std::string why;
@@ -461,7 +461,7 @@ void RequestCycle::onRegisterIdentified(const std::string& answer, int result) {
         p_.view.settingsChanged();
         WriteMatrFile(answer);
         // The message of a run a stop cut short stays until the channel's next request ends.
-        if (!errToKeep_[Index(n)]) p_.files.SubKillErrFile();
+        if (!errToKeep_[Index(n)]) p_.files.SubKillErrFile(n);
         errToKeep_[Index(n)] = false;
         dump::MarkDumpDone(p_.dumpStatus, n);
         if (p_.view.windowShown()) {

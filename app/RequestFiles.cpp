@@ -95,25 +95,24 @@ void RequestFiles::LogLine(const std::string& text) {
     if (!r) platform::StderrMessageSink::line("log", r.error + "; the line was: " + text);
 }
 
-void RequestFiles::killOrLog(const std::string& base, const std::string& failureText) {
-    if (!currentChannelValid()) return;
-    if (!VerifyExistenceAndKill(ChannelFileName(base, run_.currentChannel))) LogLine(failureText);
+void RequestFiles::killOrLog(const std::string& base, int channel, const std::string& failureText) {
+    if (channel < 1 || channel > 4) return;
+    if (!VerifyExistenceAndKill(ChannelFileName(base, channel))) LogLine(failureText);
 }
 
-void RequestFiles::SubKillErrFile() {
-    killOrLog("SR_ERR", "Errore nella Kill di SR_ERR");
+void RequestFiles::SubKillErrFile(int channel) {
+    killOrLog("SR_ERR", channel, "Errore nella Kill di SR_ERR");
 }
-void RequestFiles::SubKillFileOut() {
-    killOrLog("SR_OUT", "Errore nella Kill di SR_OUT");
+void RequestFiles::SubKillFileOut(int channel) {
+    killOrLog("SR_OUT", channel, "Errore nella Kill di SR_OUT");
 }
-void RequestFiles::SubKillDatiFile() {
-    killOrLog("SR_DATI", "Errore nella Kill di SR_DATI");
+void RequestFiles::SubKillDatiFile(int channel) {
+    killOrLog("SR_DATI", channel, "Errore nella Kill di SR_DATI");
 }
 
 bool RequestFiles::EndRequest(int channel, const std::optional<std::string>& errMessage,
                               std::string* why) {
     if (channel < 1 || channel > 4) return false;
-    run_.currentChannel = channel;
     std::string failure;
     if (errMessage) {
         if (WriteErrFile(*errMessage, channel, &failure) &&

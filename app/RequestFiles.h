@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/RunState.h"
 #include "platform/SafeFiles.h"
 
 namespace kalmar1::platform {
@@ -27,8 +26,8 @@ std::string ChannelFileName(const std::string& base, int channel);
 
 class RequestFiles {
 public:
-    RequestFiles(const std::string& dataFolder, RunState& run, const platform::Clock& clock)
-        : dataFolder_(dataFolder), run_(run), clock_(clock) {}
+    RequestFiles(const std::string& dataFolder, const platform::Clock& clock)
+        : dataFolder_(dataFolder), clock_(clock) {}
 
     const std::string& dataFolder() const { return dataFolder_; }
     std::string path(const std::string& name) const { return dataFolder_ + "/" + name; }
@@ -40,12 +39,12 @@ public:
     // Deletes data folder + name when it exists. Answers false when it could not be deleted.
     bool VerifyExistenceAndKill(const std::string& name);
 
-    // Of the current channel; nothing when it is not 1 to 4.
-    void SubKillErrFile();
-    void SubKillFileOut();
-    void SubKillDatiFile();
+    // Of `channel`; nothing when it is not 1 to 4.
+    void SubKillErrFile(int channel);
+    void SubKillFileOut(int channel);
+    void SubKillDatiFile(int channel);
 
-    // Ends the request of `channel` (which becomes the current channel) with its result: on
+    // Ends the request of `channel` with its result: on
     // success (no `errMessage`) SR_ERR goes and FINESCO ("finesco", 7 bytes) is written; on
     // failure SR_ERR is written and no FINESCO stays. Only once the result is in place does
     // SR_START go, so a host that sees SR_START gone always finds the result. The outcome
@@ -83,13 +82,9 @@ public:
     platform::FileIo* fileIo() const { return io_; }
 
 private:
-    bool currentChannelValid() const {
-        return run_.currentChannel >= 1 && run_.currentChannel <= 4;
-    }
-    void killOrLog(const std::string& base, const std::string& failureText);
+    void killOrLog(const std::string& base, int channel, const std::string& failureText);
 
     std::string dataFolder_;
-    RunState& run_;
     const platform::Clock& clock_;
     platform::FileIo* io_ = nullptr;
 };

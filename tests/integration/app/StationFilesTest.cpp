@@ -279,10 +279,9 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
 
 TEST_F(StationFiles, DeleteFailureIsLoggedAndSkipped) {
     auto d = start();
-    d->run().currentChannel = 1;
     // A folder in place of the file cannot be deleted as a file.
     fs::create_directories(data + "/SR_OUT.001/inner");
-    d->files().SubKillFileOut();
+    d->files().SubKillFileOut(1);
     const std::string log = read("LOGFILE.TXT");
     EXPECT_NE(log.find(" Errore nella Kill di SR_OUT\r\n"), std::string::npos) << log;
 }

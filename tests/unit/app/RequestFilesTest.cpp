@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/RequestFiles.h"
-#include "app/RunState.h"
 #include "platform/Clock.h"
 #include "tests/support/FullDiskIo.h"
 
@@ -69,7 +68,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         data = dir.path().toStdString();
-        run.currentChannel = 2;
     }
     void put(const std::string& name, const std::string& content = "x") {
         ASSERT_TRUE(WriteWholeFile(data + "/" + name, content));
@@ -77,9 +75,8 @@ protected:
 
     QTemporaryDir dir;
     std::string data;
-    RunState run;
     platform::Clock clock;
-    RequestFiles files{dir.path().toStdString(), run, clock};
+    RequestFiles files{dir.path().toStdString(), clock};
 };
 
 TEST_F(RequestEnd, ResultIsInPlaceBeforeStartFileGoes) {
