@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "conversion/DecimalText.h"
+#include "conversion/Keywords.h"
 #include "platform/SafeFiles.h"
 
 namespace kalmar1::conversion {
@@ -33,44 +34,61 @@ bool IsOne(const std::string& value) {
     return LeadingValue(value) == 1;
 }
 
+// A field of a keyword line: its key and its value.
+std::string Field(std::string_view key, std::string_view value) {
+    std::string field(key);
+    field += value;
+    return field;
+}
+
+// A keyword line with no field, as a key written alone ends it.
+std::string Alone(std::string_view key) {
+    return std::string(key) + ";";
+}
+
 // The keyword line for the state's keyword, or nothing (an operator or cashier key without a
 // number).
 void WriteLine(const KeyState& s, std::vector<std::string>& lines) {
     std::string line;
-    if (s.keyword == "CLER" || s.keyword == "OPER") {
+    if (s.keyword == keys::KeywordOf(keys::kCashier) ||
+        s.keyword == keys::KeywordOf(keys::kOperator)) {
         if (s.cashier.empty()) return;
-        line = s.keyword + ",C" + s.cashier;
-    } else if (s.keyword == "SALE") {
+        line = s.keyword + Field(keys::kFieldC, s.cashier);
+    } else if (s.keyword == keys::KeywordOf(keys::kSale)) {
         if (s.text.empty()) {
-            line = "SALE,N" + s.number;
+            line = std::string(keys::KeywordOf(keys::kSale)) + Field(keys::kFieldN, s.number);
         } else {
-            line = "PLUD,C[1]";
-            if (!s.number.empty()) line += ",N" + s.number;
-            line += ",:" + s.text;
+            line = std::string(keys::KeywordOf(keys::kPlu)) + Field(keys::kFieldC, "[1]");
+            if (!s.number.empty()) line += Field(keys::kFieldN, s.number);
+            line += Field(keys::kFieldText, s.text);
         }
-        if (!s.quantity.empty() && !IsOne(s.quantity)) line += ",Q" + s.quantity;
-        if (!s.price.empty()) line += ",P" + s.price;
+        if (!s.quantity.empty() && !IsOne(s.quantity)) line += Field(keys::kFieldQ, s.quantity);
+        if (!s.price.empty()) line += Field(keys::kFieldP, s.price);
         if (s.returnMark) {
-            line += ",R";
+            line += keys::kFieldR;
         } else if (s.sMark) {
-            line += ",S";
+            line += keys::kFieldS;
         }
     } else {
         line = s.keyword;
-        if (!s.number.empty()) line += ",N" + s.number;
-        if (!s.text.empty()) line += ",:" + s.text;
-        if (!s.discount && !s.quantity.empty() && !IsOne(s.quantity)) line += ",Q" + s.quantity;
+        if (!s.number.empty()) line += Field(keys::kFieldN, s.number);
+        if (!s.text.empty()) line += Field(keys::kFieldText, s.text);
+        if (!s.discount && !s.quantity.empty() && !IsOne(s.quantity)) {
+            line += Field(keys::kFieldQ, s.quantity);
+        }
         if (s.tender) {
-            if (!s.price.empty()) line += ",V" + s.price;
+            if (!s.price.empty()) line += Field(keys::kFieldV, s.price);
         } else if (s.discount && s.percentage) {
-            if (!s.quantity.empty() && !IsOne(s.quantity)) line += ",%" + s.quantity;
+            if (!s.quantity.empty() && !IsOne(s.quantity)) {
+                line += Field(keys::kFieldPercent, s.quantity);
+            }
         } else if (!s.discount) {
-            if (!s.price.empty()) line += ",P" + s.price;
+            if (!s.price.empty()) line += Field(keys::kFieldP, s.price);
         } else if (!s.price.empty()) {
-            line += ",V" + s.price;
+            line += Field(keys::kFieldV, s.price);
         }
     }
-    if (s.discount && s.subtotal) lines.push_back("SUBT;");
+    if (s.discount && s.subtotal) lines.push_back(Alone(keys::kSubtotal));
     lines.push_back(line + ";");
 }
 
@@ -79,14 +97,18 @@ void ModifierKey(KeyState& s) {
     if (s.modifier.empty()) return;
     struct Adjustment {
         long value;
-        const char* keyword;
+        std::string_view key;
         bool percentage;
         bool subtotal;
     };
-    static constexpr Adjustment kAdjustments[] = {
-        {1, "DISC", true, false},  {2, "DOST", true, true},  {3, "COUP", false, false},
-        {4, "COST", false, true},  {5, "MAGG", true, false}, {6, "MOST", true, true},
-        {7, "ADDI", false, false}, {8, "ADDS", false, true}};
+    static constexpr Adjustment kAdjustments[] = {{1, keys::kItemPercentDiscount, true, false},
+                                                  {2, keys::kSubtotalPercentDiscount, true, true},
+                                                  {3, keys::kCoupon, false, false},
+                                                  {4, keys::kSubtotalDiscount, false, true},
+                                                  {5, keys::kItemPercentSurcharge, true, false},
+                                                  {6, keys::kSubtotalPercentSurcharge, true, true},
+                                                  {7, keys::kItemSurcharge, false, false},
+                                                  {8, keys::kSubtotalSurcharge, false, true}};
     const double value = LeadingValue(s.modifier);
     if (value == 9) {
         s.returnMark = true;
@@ -94,13 +116,13 @@ void ModifierKey(KeyState& s) {
         s.sMark = true;
     } else if (value == 12 || value == 13) {
         // Credit and euro recovery read their amount from V, as a payment does.
-        s.keyword = value == 12 ? "CRED" : "RECO";
+        s.keyword = keys::KeywordOf(value == 12 ? keys::kCredit : keys::kEuroRecovery);
         s.tender = true;
     } else {
         s.discount = true;
         for (const Adjustment& a : kAdjustments) {
             if (value == static_cast<double>(a.value)) {
-                s.keyword = a.keyword;
+                s.keyword = keys::KeywordOf(a.key);
                 s.percentage = a.percentage;
                 s.subtotal = a.subtotal;
                 s.modifier.clear();
@@ -113,20 +135,21 @@ void TenderKey(KeyState& s) {
     s.number = s.buffer;
     if (s.number.empty()) return;
     s.tender = true;
+    // Tenders 1 to 3 have keywords of their own; the others are TEND with their number.
+    static constexpr std::string_view kOwnKeywords[] = {keys::kCash, keys::kCheque, keys::kCard};
     const double value = LeadingValue(s.number);
-    if (value == 1) {
-        s.keyword = "CASH";
-    } else if (value == 2) {
-        s.keyword = "CHEQ";
-    } else if (value == 3) {
-        s.keyword = "CARD";
-    } else if (value > 3) {
-        s.keyword = "TEND";
+    for (std::size_t i = 0; i < std::size(kOwnKeywords); ++i) {
+        if (value == static_cast<double>(i + 1)) {
+            s.keyword = kOwnKeywords[i];
+            s.number.clear();
+        }
     }
-    if (s.keyword == "CASH" || s.keyword == "CHEQ" || s.keyword == "CARD") s.number.clear();
+    if (value > 3) s.keyword = keys::KeywordOf(keys::kTender);
 }
 
 // The barcode key with a number writes a fixed test barcode line at once.
+constexpr std::string_view kTestBarcode = "1234567890123";
+
 void BarcodeKey(KeyState& s, std::vector<std::string>& lines) {
     s.number = s.buffer;
     const double value = LeadingValue(s.number);
@@ -135,7 +158,8 @@ void BarcodeKey(KeyState& s, std::vector<std::string>& lines) {
                        : value == 3 || value == 4 ? "4"
                                                   : nullptr;
     if (type != nullptr) {
-        lines.push_back(std::string("BARC,T") + type + ",H0,1234567890123;");
+        lines.push_back(std::string(keys::kBarcode) + Field(keys::kFieldT, type) +
+                        Field(keys::kFieldH, "0") + "," + std::string(kTestBarcode) + ";");
         s.number.clear();
     }
 }
@@ -143,42 +167,23 @@ void BarcodeKey(KeyState& s, std::vector<std::string>& lines) {
 }  // namespace
 
 bool KeyLetterCommand(char key, std::vector<std::string>& lines) {
-    // "a" and "K" carry the comma of their keyword keys, without which the converter would
-    // not recognise them.
-    const char* line = nullptr;
-    switch (key) {
-        case 'a':
-            line = "OPEN,;";
-            break;
-        case 'K':
-            line = "CLEA,;";
-            break;
-        case 'j':
-            line = "OPNF;";
-            break;
-        case 'J':
-            line = "CLNF;";
-            break;
-        case '=':
-            line = "SUBT;";
-            break;
-        case 'c':
-            line = "REGK;";
-            break;
-        case 'z':
-            line = "ZKEY;";
-            break;
-        case 'y':
-            line = "MGRK;";
-            break;
-        case 'x':
-            line = "XKEY;";
-            break;
-        default:
-            return false;
+    // Each key is written whole: "a" and "K" keep the comma of their keys (OPEN,; CLEA,;),
+    // without which the converter would not recognise them.
+    struct KeyLetter {
+        char letter;
+        std::string_view key;
+    };
+    static constexpr KeyLetter kKeyLetters[] = {
+        {'a', keys::kOpen},           {'K', keys::kClear},      {'j', keys::kOpenNonFiscal},
+        {'J', keys::kCloseNonFiscal}, {'=', keys::kSubtotal},   {'c', keys::kRegisterKey},
+        {'z', keys::kZKey},           {'y', keys::kManagerKey}, {'x', keys::kXKey}};
+    for (const KeyLetter& k : kKeyLetters) {
+        if (k.letter == key) {
+            lines.push_back(Alone(k.key));
+            return true;
+        }
     }
-    lines.emplace_back(line);
-    return true;
+    return false;
 }
 
 void TranslateKeySequence(std::string_view stream, std::vector<std::string>& lines) {
@@ -219,33 +224,34 @@ void TranslateKeySequence(std::string_view stream, std::vector<std::string>& lin
                 }
                 break;
             case '@':
-                s.keyword = "PRNT";
+                s.keyword = keys::KeywordOf(keys::kPrint);
                 break;
             case '>':
-                s.keyword = "DISP,N1,C2";
+                s.keyword = std::string(keys::KeywordOf(keys::kDisplay)) +
+                            Field(keys::kFieldN, "1") + Field(keys::kFieldC, "2");
                 break;
             case 'O':
                 s.number = s.cashier = s.buffer;
-                s.keyword = "OPER";
+                s.keyword = keys::KeywordOf(keys::kOperator);
                 break;
             case 'F':
                 s.number = s.buffer;
-                s.keyword = "FUNC";
+                s.keyword = keys::KeywordOf(keys::kFunction);
                 break;
             case '#':
                 s.cashier = s.buffer;
-                s.keyword = "CLER";
+                s.keyword = keys::KeywordOf(keys::kCashier);
                 break;
             case 'M':
                 ModifierKey(s);
                 break;
             case 'R':
                 s.number = s.buffer;
-                s.keyword = "SALE";
+                s.keyword = keys::KeywordOf(keys::kSale);
                 break;
             case 'P':
                 s.number = s.buffer;
-                s.keyword = "PLUI";
+                s.keyword = keys::kPluByNumber;
                 break;
             default:
                 s.buffer += c;
