@@ -37,7 +37,7 @@ void LineInput::ReadInvoiceLine(const std::string& raw, std::string normalised) 
 
 bool LineInput::HasOrAlone(std::string_view key) const {
     if (Has(key)) return true;
-    const std::string_view word = key.substr(0, key.size() - 1);
+    const std::string_view word = keys::KeywordOf(key);
     const bool alone = keys_.size() == word.size() + 1 &&
                        keys_.compare(0, word.size(), word) == 0 && keys_.back() == ';';
     if (alone) keywordSeen_ = true;

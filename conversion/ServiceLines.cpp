@@ -58,7 +58,7 @@ void Read(ConversionRun& run) {
 
 void PassThrough(ConversionRun& run) {
     const std::string& raw = run.line.raw();
-    const std::size_t colon = raw.find(':');
+    const std::size_t colon = raw.find(keys::FieldLetter(keys::kFieldText));
     if (colon != std::string::npos && colon >= 5) {
         std::string command = raw.substr(colon + 1);
         if (!command.empty() && command.back() == ';') command.pop_back();

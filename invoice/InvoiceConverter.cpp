@@ -60,7 +60,7 @@ std::string PrintLine(const conversion::LineInput& line, int body) {
     }
     const std::string text = line.WrittenField(keys::kFieldText).value_or("");
     const std::size_t h = FindNoCase(raw, keys::kFieldH, at + keys::kFieldText.size());
-    const std::string_view word = keys::kPrint.substr(0, keys::kPrint.size() - 1);
+    const std::string_view word = keys::KeywordOf(keys::kPrint);
     const std::string fields = conversion::NormalizeCommandLine(
         std::string(word) + (h == std::string::npos ? std::string(";") : raw.substr(h)),
         static_cast<std::size_t>(body));

@@ -8,7 +8,17 @@
 namespace kalmar1::invoice {
 namespace {
 
-constexpr std::string_view kPrint = "PRNT,:";
+namespace keys = conversion::keys;
+
+// Every line written here is a printed text.
+std::string PrintedTextStart() {
+    return std::string(keys::KeywordOf(keys::kPrint)) + std::string(keys::kFieldText);
+}
+
+// The double-height field, closing a line.
+std::string DoubleHeightEnd() {
+    return std::string(keys::kFieldH) + "1;";
+}
 
 std::string TwoDigits(int value) {
     char text[16];
@@ -33,58 +43,58 @@ std::string AmountBody(std::string_view label, std::string_view amount, int body
 }
 
 std::string BlankLine(int width) {
-    return std::string(kPrint) + std::string(static_cast<std::size_t>(std::max(width, 0)), ' ') +
+    return PrintedTextStart() + std::string(static_cast<std::size_t>(std::max(width, 0)), ' ') +
            ";";
 }
 
 std::string ColumnHeaderLine(int width) {
-    return std::string(kPrint) +
-           std::string(static_cast<std::size_t>(std::max(width - 4, 0)), ' ') + "EURO;";
+    return PrintedTextStart() + std::string(static_cast<std::size_t>(std::max(width - 4, 0)), ' ') +
+           "EURO;";
 }
 
 std::string AmountLine(std::string_view label, std::string_view amount, int width,
                        std::string_view mark) {
-    return std::string(kPrint) + AmountBody(label, amount, BodyWidth(width)) + " " +
+    return PrintedTextStart() + AmountBody(label, amount, BodyWidth(width)) + " " +
            std::string(mark) + ";";
 }
 
 std::string TotalLine(std::string_view label, std::string_view amount, int width) {
-    return std::string(kPrint) + AmountBody(label, amount, BodyWidth(width)) + ",H1;";
+    return PrintedTextStart() + AmountBody(label, amount, BodyWidth(width)) + DoubleHeightEnd();
 }
 
 std::string QuantityLine(std::string_view quantity, std::string_view unitPrice) {
-    return std::string(kPrint) + std::string(quantity) + "    X    " + std::string(unitPrice);
+    return PrintedTextStart() + std::string(quantity) + "    X    " + std::string(unitPrice);
 }
 
 std::string OperatorLine(std::string_view twoDigits) {
-    return std::string(kPrint) + "OPERATORE N. " + std::string(twoDigits);
+    return PrintedTextStart() + "OPERATORE N. " + std::string(twoDigits);
 }
 
 std::string TitleLine(std::string_view invoiceNumber) {
-    return std::string(kPrint) + "FATTURA Num. " + std::string(invoiceNumber) + ",H1;";
+    return PrintedTextStart() + "FATTURA Num. " + std::string(invoiceNumber) + DoubleHeightEnd();
 }
 
 std::string DateTimeLine(int day, int month, int year, int hour, int minute) {
     char year4[16];
     std::snprintf(year4, sizeof year4, "%04d", year);
-    return std::string(kPrint) + TwoDigits(day) + "-" + TwoDigits(month) + "-" + year4 + "   " +
+    return PrintedTextStart() + TwoDigits(day) + "-" + TwoDigits(month) + "-" + year4 + "   " +
            TwoDigits(hour) + ":" + TwoDigits(minute) + ";";
 }
 
 std::string HeaderLine(std::string_view text) {
-    return std::string(kPrint) + std::string(text) + " ;";
+    return PrintedTextStart() + std::string(text) + " ;";
 }
 
 std::string PrintedText(std::string_view text) {
-    return std::string(kPrint) + std::string(text);
+    return PrintedTextStart() + std::string(text);
 }
 
 std::string CustomerHeaderTitleLine() {
-    return std::string(kPrint) + " --- Intestazione Cliente ---;";
+    return PrintedTextStart() + " --- Intestazione Cliente ---;";
 }
 
 std::string CloseLine() {
-    return std::string(conversion::keys::kInvoiceClose) + ";";
+    return std::string(keys::kInvoiceClose) + ";";
 }
 
 }  // namespace kalmar1::invoice
