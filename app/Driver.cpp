@@ -306,6 +306,14 @@ void Driver::connectionIndicator(bool connected) {
     view_.connectionIndicator(connected);
 }
 
+void Driver::linkMade() {
+    if (linkWatcher_ != nullptr) linkWatcher_->linkMade();
+}
+
+void Driver::linkLost(const std::string& cause) {
+    if (linkWatcher_ != nullptr) linkWatcher_->linkLost(cause);
+}
+
 void Driver::returnsEnabledFound() {
     settings_.invertDiscountsOnReturn = false;
     view_.inversionOptionShown(false);

@@ -119,10 +119,14 @@ public:
     CycleOverrides overrides;
     // How runs and identifications ended, for whoever keeps the figures.
     CycleObservers observers;
+    // Whether the register can be reached, for whoever keeps the figures.
+    void watchLink(ecrlink::LinkWatcher& watcher) { linkWatcher_ = &watcher; }
 
 private:
     // LinkEvents
     void connectionIndicator(bool connected) override;
+    void linkMade() override;
+    void linkLost(const std::string& cause) override;
     void returnsEnabledFound() override;
     void buttonCaption(ecrlink::LinkButton button, const std::string& caption) override;
 
@@ -142,6 +146,7 @@ private:
     platform::DataMutex& mutex_;
     platform::MessageSink& messages_;
     StationView& view_;
+    ecrlink::LinkWatcher* linkWatcher_ = nullptr;
 
     Settings settings_;
     SettingsFileGuard settingsFiles_;

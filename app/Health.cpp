@@ -69,32 +69,30 @@ void Health::recordOutcome(int channel, RunResult result, const std::string& err
     if (!ValidChannel(channel)) return;
     ChannelRequests& counts = receipts[static_cast<std::size_t>(channel - 1)];
     lastRunFailedOnLink = IsLinkFailure(result);
+    // Any answer of the register, even a refusal, shows the link works.
+    answer_ = lastRunFailedOnLink ? Word::Down : Word::Up;
     if (result == RunResult::Completed) {
         ++counts.completed;
-        linkUp = true;
     } else {
         ++counts.failed;
         lastErrorMs = timeMs;
         lastError = Com(channel) + ": request failed: " + errText;
         if (lastRunFailedOnLink && !linkFailure.empty()) lastError += " (" + linkFailure + ")";
-        // Any answer of the register, even a refusal, shows the link works.
-        linkUp = !lastRunFailedOnLink;
     }
     linkFailure.clear();
 }
 
 void Health::recordIdentification(int channel, bool identified, const std::string& serialNumber,
                                   std::int64_t timeMs) {
+    answer_ = identified ? Word::Up : Word::Down;
     if (identified) {
         identifiedChannel = channel;
         serial = serialNumber;
-        linkUp = true;
     } else {
         lastErrorMs = timeMs;
         lastError =
             Com(channel) + ": register not identified: " +
             (linkFailure.empty() ? std::string("no answer from the register") : linkFailure);
-        linkUp = false;
     }
     linkFailure.clear();
 }
@@ -119,13 +117,23 @@ const char* HealthVerdict::word() const {
     return attention.empty() ? "ok" : "attention";
 }
 
-void Health::recordLinkFailure(const std::string& cause) {
-    linkFailure = cause;
-    linkUp = false;
+void Health::recordLinkMade() {
+    link_ = Word::Up;
+    answer_ = Word::None;
+    linkFailure.clear();
 }
 
-void Health::recordLinkUp() {
-    linkUp = true;
+void Health::recordLinkLost(const std::string& cause) {
+    link_ = Word::Down;
+    answer_ = Word::None;
+    linkFailure = cause;
+}
+
+bool Health::linkUp() const {
+    // A register may take the connection and then not answer: the run or identification that
+    // used the connection knows more than the link, until the link tries again.
+    if (answer_ != Word::None) return answer_ == Word::Up;
+    return link_ == Word::Up;
 }
 
 namespace {
@@ -175,7 +183,7 @@ std::string HealthText(const HealthReport& r) {
     out << "uptime: " << UptimeSeconds(r) << " s\n";
     out << "program folder: " << r.programDir << "\n";
     out << "data folder: " << r.dataDir << "\n";
-    out << "register: " << Register(r) << ", link " << (h.linkUp ? "up" : "down") << "\n";
+    out << "register: " << Register(r) << ", link " << (h.linkUp() ? "up" : "down") << "\n";
     for (int n = 1; n <= kChannels; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         out << Com(n) << ": " << (r.channelAvailable[i] ? "available" : "not available")
@@ -200,7 +208,7 @@ std::string HealthJson(const HealthReport& r) {
     QJsonObject reg{
         {"address", Text(r.registerAddress)},
         {"port", r.registerPort},
-        {"link_up", h.linkUp},
+        {"link_up", h.linkUp()},
         {"identified_channel", h.identifiedChannel},
         {"serial", Text(h.serial)},
     };
@@ -269,7 +277,7 @@ std::string HealthMetrics(const HealthReport& r) {
     metric("kalmar1_uptime_seconds", "gauge", "Seconds since the driver started.");
     out << "kalmar1_uptime_seconds{" << till << "} " << UptimeSeconds(r) << "\n";
     metric("kalmar1_link_up", "gauge", "1 when the register answered the last time it was tried.");
-    out << "kalmar1_link_up{" << till << "} " << (h.linkUp ? 1 : 0) << "\n";
+    out << "kalmar1_link_up{" << till << "} " << (h.linkUp() ? 1 : 0) << "\n";
     metric("kalmar1_identified_channel", "gauge",
            "The station channel bound to the register, 0 while none.");
     out << "kalmar1_identified_channel{" << till << "} " << h.identifiedChannel << "\n";

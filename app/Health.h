@@ -27,15 +27,14 @@ struct Health {
     // The last failure: its time (0 = none yet) and text.
     std::int64_t lastErrorMs = 0;
     std::string lastError;
-    // The register answered the last time the link was tried.
-    bool linkUp = false;
     bool lastRunFailedOnLink = false;
     int identifiedChannel = 0;  // 0 = none yet
     std::string serial;
     // Shut-down has begun: no new request is served, so a collector reading the last metrics
     // of a stopped driver sees it not healthy.
     bool stopping = false;
-    // The cause of the latest failed connection, until a run or identification reports it.
+    // Why the link was lost last, until a connection is made or a run or identification
+    // reports it.
     std::string linkFailure;
     // What an operator must act on, by key ("open-receipt", "channel-2-off", ...): what it is
     // and what to do. The driver still serves requests, so it stays healthy, but says so.
@@ -49,12 +48,22 @@ struct Health {
                               std::int64_t timeMs);
     // A request of `channel` ended without a run; `errText` is what the host reads in SR_ERR.
     void recordRefusal(int channel, const std::string& errText, std::int64_t timeMs);
-    // A connection to the register failed (`cause` as logged) or was made.
-    void recordLinkFailure(const std::string& cause);
-    void recordLinkUp();
+    // The link made a connection to the register, or lost it (`cause` as logged).
+    void recordLinkMade();
+    void recordLinkLost(const std::string& cause);
     // Sets what `key` asks of the operator, or clears it when `why` is empty. True when that
     // changed anything.
     bool setAttention(const std::string& key, const std::string& why);
+
+    // The register answered the last time the link was tried.
+    bool linkUp() const;
+
+private:
+    enum class Word { None, Up, Down };
+    // What the link said last, and what the run or identification that used that connection
+    // found of the register since.
+    Word link_ = Word::None;
+    Word answer_ = Word::None;
 };
 
 // The driver's side of a report: settings and state of the moment.

@@ -51,6 +51,11 @@ std::int64_t Monitor::nowMs() const {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+void Monitor::attach(Driver& driver) {
+    driver_ = &driver;
+    driver.watchLink(*this);
+}
+
 void Monitor::hook(CycleObservers& hooks) {
     hooks.runFinished = [this](int channel, RunResult result) { runFinished(channel, result); };
     hooks.identificationFinished = [this](int channel, bool identified) {
@@ -242,14 +247,8 @@ void Monitor::trayBusy(bool busy) {
     if (busy && driver_) tellState("running " + Com(driver_->run().currentChannel));
 }
 
-void Monitor::connectionIndicator(bool connected) {
-    view_.connectionIndicator(connected);
-    if (connected) health_.recordLinkUp();
-}
-
 void Monitor::logEvent(LogLevel level, const std::string& kind, const std::string& text) {
     const bool failure = level == LogLevel::Error || level == LogLevel::Warning;
-    if (failure && kind == "link") health_.recordLinkFailure(text);
     if (failure && (kind == "link" || kind == "identification" || kind == "metrics")) {
         // A register that stays away repeats the same failures at every attempt.
         Repeat& last = repeats_[kind];

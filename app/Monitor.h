@@ -15,6 +15,7 @@
 #include "app/ControlServer.h"
 #include "app/Health.h"
 #include "app/StationView.h"
+#include "ecrlink/LinkEvents.h"
 #include "platform/MessageSink.h"
 
 namespace kalmar1::platform {
@@ -27,7 +28,10 @@ namespace kalmar1::app {
 class Driver;
 struct CycleObservers;
 
-class Monitor : public QObject, public StationView, public platform::MessageSink {
+class Monitor : public QObject,
+                public StationView,
+                public platform::MessageSink,
+                public ecrlink::LinkWatcher {
     Q_OBJECT
 public:
     // `metricsFile` empty: no metrics file.
@@ -36,7 +40,9 @@ public:
 
     // Sets the request cycle's hooks for finished runs and identifications.
     void hook(CycleObservers& hooks);
-    void attach(Driver& driver) { driver_ = &driver; }
+    // Watches `driver`: its settings and state for the reports, its link for whether the
+    // register can be reached.
+    void attach(Driver& driver);
     // The driver is ready: start-up warnings, readiness, the first metrics.
     void started();
     // The driver is stopping; `status`, when given, tells the service manager what it waits
@@ -72,7 +78,7 @@ public:
         view_.dumpStatus(channel, text);
     }
     void dataFolderShown(const std::string& path) override { view_.dataFolderShown(path); }
-    void connectionIndicator(bool connected) override;
+    void connectionIndicator(bool connected) override { view_.connectionIndicator(connected); }
     void networkButtonCaption(bool resetButton, const std::string& caption) override {
         view_.networkButtonCaption(resetButton, caption);
     }
@@ -86,6 +92,10 @@ public:
     void ecrMessage(const std::string& text) override { messages_.ecrMessage(text); }
     void logEvent(platform::LogLevel level, const std::string& kind,
                   const std::string& text) override;
+
+    // LinkWatcher: whether the register can be reached, kept in the health figures.
+    void linkMade() override { health_.recordLinkMade(); }
+    void linkLost(const std::string& cause) override { health_.recordLinkLost(cause); }
 
 private:
     std::int64_t nowMs() const;

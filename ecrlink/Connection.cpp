@@ -90,20 +90,24 @@ std::string Connection::target() const {
     return settings_.remoteIp + ":" + std::to_string(settings_.remotePort);
 }
 
+void Connection::reportLoss(const std::string& cause) {
+    messages_.logEvent(platform::LogLevel::Warning, "link", cause);
+    events_.linkLost(cause);
+}
+
 void Connection::logFailure(const std::string& text) {
     failureLogged_ = true;
-    messages_.logEvent(platform::LogLevel::Warning, "link", text);
+    reportLoss(text);
 }
 
 bool Connection::ResetReStartConnection(int maxSecTout) {
     if (!state_.mutexHeld && mutex_.acquire(maxSecTout)) state_.mutexHeld = true;
     if (!state_.mutexHeld) {
         const std::string cause = mutex_.error();
-        messages_.logEvent(platform::LogLevel::Warning, "link",
-                           cause.empty() ? "the data mutex was not obtained within " +
-                                               std::to_string(maxSecTout) +
-                                               " s: another driver is talking to the register"
-                                         : cause);
+        reportLoss(cause.empty()
+                       ? "the data mutex was not obtained within " + std::to_string(maxSecTout) +
+                             " s: another driver is talking to the register"
+                       : cause);
         return false;
     }
     failureLogged_ = false;
@@ -221,6 +225,7 @@ bool Connection::ValidateIpAction() {
 
 void Connection::onConnected() {
     events_.connectionIndicator(true);
+    events_.linkMade();
     trace_.write(stamp() + " -> Connection OK");
 }
 

@@ -81,6 +81,9 @@ private:
                  std::uint64_t generation);
     // "address:port" of the register, for the log.
     std::string target() const;
+    // Logs why the register cannot be reached and tells the program.
+    void reportLoss(const std::string& cause);
+    // The same for the failure of the current attempt, which is then not logged again.
     void logFailure(const std::string& text);
     bool waitForState(int wanted, std::int64_t stepMs);
     std::string stamp() const;

@@ -16,6 +16,9 @@ public:
         identified.emplace_back(modelAnswer, result);
     }
     void connectionIndicator(bool connected) override { indicator.push_back(connected); }
+    // What the link said of the register, in order: "made", or the cause of a loss.
+    void linkMade() override { link.emplace_back("made"); }
+    void linkLost(const std::string& cause) override { link.push_back("lost: " + cause); }
     void returnsEnabledFound() override { ++returnsFound; }
     void buttonCaption(LinkButton button, const std::string& caption) override {
         captions.emplace_back(button, caption);
@@ -24,6 +27,7 @@ public:
     std::vector<int> ecrErrors;
     std::vector<std::pair<std::string, int>> identified;
     std::vector<bool> indicator;
+    std::vector<std::string> link;
     int returnsFound = 0;
     std::vector<std::pair<LinkButton, std::string>> captions;
 };

@@ -1,6 +1,9 @@
 // Opening and closing the connection to the virtual register under the data mutex, the socket
 // error events and the two buttons of the network frame.
 
+#include <functional>
+
+#include "protocol/Commands.h"
 #include "tests/integration/ecrlink/LinkRig.h"
 
 namespace kalmar1::ecrlink::testing {
@@ -92,6 +95,74 @@ TEST(Connection, RefusedThenAcceptedAgain) {
     ASSERT_TRUE(rig.link.ResetReStartConnection(10));
     EXPECT_FALSE(rig.link.state().connectionLost);
     EXPECT_EQ(rig.link.Send("<</?s").kind, Reply::Answered);
+}
+
+// The link tells the program whether the register can be reached, with the cause when not.
+// Closing its connection after a run is no loss; the register dropping it is.
+TEST(Connection, TellsWhetherTheRegisterCanBeReached) {
+    const struct Row {
+        const char* name;
+        std::function<void(Rig&)> act;
+        // The link's words in order: "made", or "lost: " and the start of the cause.
+        std::vector<std::string> said;
+    } rows[] = {
+        {"connected, then closed",
+         [](Rig& rig) {
+             ASSERT_TRUE(rig.connect());
+             ASSERT_TRUE(rig.link.CloseSocketConnection());
+             EXPECT_EQ(rig.events.indicator, (std::vector<bool>{true, false}));
+         },
+         {"made"}},
+        {"refused, and refused again by the reset action",
+         [](Rig& rig) {
+             rig.reg->setRefuseConnections(true);
+             EXPECT_FALSE(rig.connect());
+         },
+         {"lost: register 127.0.0.1:@: connection refused (WS_Error n.10061)",
+          "lost: register 127.0.0.1:@: connection refused (WS_Error n.10061)"}},
+        {"refused, then made",
+         [](Rig& rig) {
+             rig.reg->setRefuseConnections(true);
+             EXPECT_FALSE(rig.connect());
+             rig.reg->setRefuseConnections(false);
+             EXPECT_TRUE(rig.connect());
+         },
+         {"lost: register 127.0.0.1:@: connection refused",
+          "lost: register 127.0.0.1:@: connection refused", "made"}},
+        {"dropped by the register",
+         [](Rig& rig) {
+             rig.reg->addFault(sim::Fault::OnIndex(1).CloseConnection());
+             ASSERT_TRUE(rig.connect());
+             EXPECT_EQ(rig.send(ecr::kStatusQuery).kind, Reply::NoAnswer);
+         },
+         {"made", "lost: register 127.0.0.1:@: connection "}},
+        {"no address",
+         [](Rig& rig) {
+             rig.settings.remoteIp.clear();
+             EXPECT_FALSE(rig.link.ResetReStartConnection(1));
+         },
+         {"lost: no register address is set (\"Ind. IP Stampante Fiscale\", line 5 of "
+          "KMCHKSCO.TXT): nothing to connect to"}},
+        {"the data mutex held by another driver",
+         [](Rig& rig) {
+             rig.mutex.refuse = true;
+             EXPECT_FALSE(rig.connect());
+         },
+         {"lost: the data mutex was not obtained within "}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Rig rig;
+        r.act(rig);
+        const std::string port = std::to_string(rig.reg->port());
+        ASSERT_EQ(rig.events.link.size(), r.said.size());
+        for (std::size_t i = 0; i < r.said.size(); ++i) {
+            std::string start = r.said[i];
+            if (const auto at = start.find('@'); at != std::string::npos)
+                start.replace(at, 1, port);
+            EXPECT_EQ(rig.events.link[i].substr(0, start.size()), start) << rig.events.link[i];
+        }
+    }
 }
 
 TEST(Connection, ResetActionOpensWaitsAndCloses) {

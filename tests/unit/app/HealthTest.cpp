@@ -7,9 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/Health.h"
 
@@ -32,6 +35,15 @@ HealthReport Report(const Health& h, std::int64_t sinceStartMs) {
     return r;
 }
 
+// The value of the one sample of `metric` in the text format.
+std::string SampleValue(const std::string& metrics, const std::string& metric) {
+    const std::size_t at = metrics.find("\n" + metric + "{");
+    if (at == std::string::npos) return "<no " + metric + ">";
+    const std::size_t end = metrics.find('\n', at + 1);
+    const std::size_t space = metrics.rfind(' ', end);
+    return metrics.substr(space + 1, end - space - 1);
+}
+
 Health Started() {
     Health h;
     h.startedMs = kStart;
@@ -52,7 +64,7 @@ TEST(Health, Verdicts) {
          "no register identified within 51 s"},
         {"identification failed, still in time",
          [](Health& h) {
-             h.recordLinkFailure("register 192.168.1.30:23: connection refused");
+             h.recordLinkLost("register 192.168.1.30:23: connection refused");
              h.recordIdentification(1, false, "", kStart + 500);
          },
          1000, true, "starting"},
@@ -105,8 +117,8 @@ TEST(Health, CountsAndLastError) {
     h.recordIdentification(2, true, "96MP1013579", kStart);
     h.recordOutcome(2, RunResult::Completed, "", kStart + 10);
     h.recordOutcome(2, RunResult::Completed, "", kStart + 20);
-    h.recordLinkFailure("register 192.168.1.30:23: connection refused (WS_Error n.10061)");
-    EXPECT_FALSE(h.linkUp);
+    h.recordLinkLost("register 192.168.1.30:23: connection refused (WS_Error n.10061)");
+    EXPECT_FALSE(h.linkUp());
     h.recordOutcome(2, RunResult::NoConnection, "E-20: Errore generico", kStart + 30);
     h.recordOutcome(0, RunResult::Completed, "", kStart + 40);  // no channel: not counted
     h.recordOutcome(5, RunResult::Completed, "", kStart + 40);
@@ -117,12 +129,100 @@ TEST(Health, CountsAndLastError) {
     EXPECT_EQ(h.lastError,
               "COM 2: request failed: E-20: Errore generico (register 192.168.1.30:23: connection "
               "refused (WS_Error n.10061))");
-    EXPECT_FALSE(h.linkUp);
+    EXPECT_FALSE(h.linkUp());
     EXPECT_TRUE(h.linkFailure.empty());  // reported once, with the run it belongs to
 
     h.recordIdentification(1, false, "", kStart + 50);
     EXPECT_EQ(h.lastError, "COM 1: register not identified: no answer from the register");
     EXPECT_EQ(h.identifiedChannel, 2);  // an earlier identification stands
+}
+
+// Whether the register can be reached, and the cause the last error gives, from what the link
+// says and how the runs and identifications that used it ended.
+TEST(Health, LinkState) {
+    using Step = std::function<void(Health&)>;
+    const auto made = [](Health& h) { h.recordLinkMade(); };
+    const auto lost = [](const std::string& cause) {
+        return [cause](Health& h) { h.recordLinkLost(cause); };
+    };
+    const auto run = [](RunResult result, const std::string& errText) {
+        return [result, errText](Health& h) { h.recordOutcome(1, result, errText, kStart + 1); };
+    };
+    const auto identified = [](bool yes) {
+        return [yes](Health& h) { h.recordIdentification(1, yes, "96MP1013579", kStart + 1); };
+    };
+    const std::string refused = "register 192.168.1.30:23: connection refused (WS_Error n.10061)";
+    const struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool linkUp;
+        std::string lastError;
+    } cases[] = {
+        {"nothing heard yet", {}, false, ""},
+        {"a connection made", {made}, true, ""},
+        {"a connection refused", {lost(refused)}, false, ""},
+        {"a completed run", {made, run(RunResult::Completed, "")}, true, ""},
+        {"the register answered with an error: the link works",
+         {made, run(RunResult::RegisterRefused, "E507: x")},
+         true,
+         "COM 1: request failed: E507: x"},
+        {"the register took the connection and did not answer",
+         {made, run(RunResult::NoAnswer, "E504: x")},
+         false,
+         "COM 1: request failed: E504: x"},
+        {"a run without a connection gives the link's cause",
+         {lost(refused), run(RunResult::NoConnection, "E-20: x")},
+         false,
+         "COM 1: request failed: E-20: x (" + refused + ")"},
+        {"a connection made since a refusal: the refusal is no cause",
+         {lost(refused), made, run(RunResult::NoAnswer, "E504: x")},
+         false,
+         "COM 1: request failed: E504: x"},
+        {"the register dropped the connection during the run",
+         {made, lost("register 192.168.1.30:23: connection closed by the register"),
+          run(RunResult::NoAnswer, "E504: x")},
+         false,
+         "COM 1: request failed: E504: x (register 192.168.1.30:23: connection closed by the "
+         "register)"},
+        {"a refused run says nothing of the link",
+         {made, run(RunResult::Completed, ""),
+          [](Health& h) { h.recordRefusal(1, "E506: x", kStart + 2); }},
+         true,
+         "COM 1: request failed: E506: x"},
+        {"identified", {made, identified(true)}, true, ""},
+        {"identified by a register work that made no connection", {identified(true)}, true, ""},
+        {"not identified: the link's cause",
+         {lost(refused), identified(false)},
+         false,
+         "COM 1: register not identified: " + refused},
+        {"not identified over a connection made",
+         {made, identified(false)},
+         false,
+         "COM 1: register not identified: no answer from the register"},
+        {"the link tried again after a run that found no answer",
+         {made, run(RunResult::NoAnswer, "E504: x"), made},
+         true,
+         "COM 1: request failed: E504: x"},
+        {"the link lost after a completed run",
+         {made, run(RunResult::Completed, ""), lost(refused)},
+         false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Health h = Started();
+        for (const Step& step : c.steps) step(h);
+        EXPECT_EQ(h.linkUp(), c.linkUp);
+        EXPECT_EQ(h.lastError, c.lastError);
+        // The forms a monitoring system reads agree.
+        const HealthReport report = Report(h, 1000);
+        EXPECT_NE(HealthText(report).find(c.linkUp ? ", link up\n" : ", link down\n"),
+                  std::string::npos);
+        const QJsonObject o =
+            QJsonDocument::fromJson(QByteArray::fromStdString(HealthJson(report))).object();
+        EXPECT_EQ(o["register"].toObject()["link_up"].toBool(), c.linkUp);
+        EXPECT_EQ(SampleValue(HealthMetrics(report), "kalmar1_link_up"), c.linkUp ? "1" : "0");
+    }
 }
 
 TEST(Health, JsonFollowsItsSchema) {
