@@ -50,8 +50,8 @@ unsigned char Upper(char c) {
 
 using CharTable = std::array<const char*, 256>;
 
-// Replacements for the bytes of PRNT texts; a null entry keeps the byte.
-constexpr CharTable MakeTextLineTable() {
+// The accented letters every text loses its accents from; a null entry keeps the byte.
+constexpr CharTable MakeAccentTable() {
     CharTable t{};
     t[128] = "E";
     t[130] = "e";
@@ -62,8 +62,6 @@ constexpr CharTable MakeTextLineTable() {
     t[149] = "o";
     t[151] = "u";
     t[156] = "L";
-    t[176] = ".";
-    t[183] = "A";
     t[192] = t[193] = "A";
     t[200] = t[201] = "E";
     t[204] = t[205] = "I";
@@ -78,36 +76,25 @@ constexpr CharTable MakeTextLineTable() {
     return t;
 }
 
-// Replacements for the text fields of every other line (already upper-cased).
+// Replacements for the bytes of PRNT texts.
+constexpr CharTable MakeTextLineTable() {
+    CharTable t = MakeAccentTable();
+    t[176] = ".";
+    t[183] = "A";
+    return t;
+}
+
+// Replacements for the text fields of every other line (already upper-cased): umlauts become
+// two letters.
 constexpr CharTable MakeTextFieldTable() {
-    CharTable t{};
-    t[128] = "E";
-    t[130] = "e";
-    t[133] = "a";
-    t[135] = "c";
+    CharTable t = MakeAccentTable();
     t[136] = "e";
-    t[138] = "e";
-    t[141] = "i";
-    t[149] = "o";
-    t[151] = "u";
-    t[156] = "L";
-    t[192] = t[193] = "A";
     t[195] = "E";
     t[196] = "AE";
-    t[200] = t[201] = "E";
-    t[204] = t[205] = "I";
-    t[210] = t[211] = "O";
     t[214] = "OE";
-    t[217] = t[218] = "U";
     t[220] = "UE";
-    t[224] = t[225] = "a";
     t[228] = "ae";
-    t[232] = t[233] = "e";
-    t[236] = t[237] = "i";
-    t[242] = t[243] = "o";
-    t[245] = t[248] = " ";
     t[246] = "oe";
-    t[249] = t[250] = "u";
     t[252] = "ue";
     t['&'] = "e";
     return t;
