@@ -11,11 +11,8 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
-#include "protocol/Frames.h"
 
 namespace kalmar1::ecrlink {
-
-using protocol::kMaxReceiveBytes;
 
 namespace {
 
@@ -57,21 +54,20 @@ Connection::Connection(const LinkSettings& settings, LinkState& state, TraceLog&
       messages_(messages),
       events_(events) {
     socket_.setProxy(QNetworkProxy::NoProxy);
-    // What the socket holds for us is bounded too, not only what the exchange keeps.
-    socket_.setReadBufferSize(static_cast<qint64>(kMaxReceiveBytes));
     QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this] { onConnected(); });
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { onReadyRead(); });
     QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,
-                     [this](QAbstractSocket::SocketError error) {
-                         errorPending_ = true;
-                         const std::uint64_t generation = generation_;
-                         // The system's text is read now: the socket is closed when it is used.
-                         const std::string text = socket_.errorString().toStdString();
-                         QMetaObject::invokeMethod(
-                             &socket_,
-                             [this, error, text, generation] { onError(error, text, generation); },
-                             Qt::QueuedConnection);
-                     });
+                     [this](QAbstractSocket::SocketError error) { onErrorReported(error); });
+}
+
+void Connection::onErrorReported(QAbstractSocket::SocketError error) {
+    errorPending_ = true;
+    const std::uint64_t generation = generation_;
+    // The system's text is read now: the socket is closed when it is used.
+    const std::string text = socket_.errorString().toStdString();
+    QMetaObject::invokeMethod(
+        &socket_, [this, error, text, generation] { onError(error, text, generation); },
+        Qt::QueuedConnection);
 }
 
 std::string Connection::stamp() const {
@@ -162,7 +158,11 @@ void Connection::OpenSocketConnection(bool showClosingCaption) {
         errorPending_ = false;
         const auto port = static_cast<quint16>(
             settings_.remotePort > 0 && settings_.remotePort <= 65535 ? settings_.remotePort : 0);
-        socket_.connectToHost(QString::fromLatin1(address.data(), qsizetype(address.size())), port);
+        // Unbuffered: bytes go to the system in the write call and come from it in the read
+        // call, without the socket's own buffers and the event-loop turns that fill and drain
+        // them. The socket keeps nothing for us; the exchange's receive buffer is bounded.
+        socket_.connectToHost(QString::fromLatin1(address.data(), qsizetype(address.size())), port,
+                              QIODevice::ReadWrite | QIODevice::Unbuffered);
     } else if (socketState() != kSocketClosed) {
         trace_.write(stamp() + " -> " + "SOCKET CONNECTION FAILURE");
     }
@@ -195,10 +195,14 @@ std::optional<LinkFailure> Connection::send(const std::string& bytes) {
                            40006};
     }
     const qint64 written = socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    // A write the system refuses has been reported as a socket error already: the exchange
+    // learns of it in its wait, as of any failure of the connection found later.
+    if (written < 0 && errorPending_) return std::nullopt;
     if (written != static_cast<qint64>(bytes.size())) {
         return LinkFailure{"The socket could not send the data", 40006};
     }
-    // Hand the bytes to the system now rather than at the next turn of the event loop.
+    // What the system did not take at once is handed over now rather than at the next turn of
+    // the event loop.
     socket_.flush();
     return std::nullopt;
 }
@@ -230,9 +234,16 @@ void Connection::onConnected() {
 }
 
 void Connection::onReadyRead() {
-    const QByteArray bytes = socket_.readAll();
-    if (bytes.isEmpty() || !dataHandler_) return;
-    dataHandler_(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    char chunk[4096];
+    qint64 n = 0;
+    do {
+        n = socket_.read(chunk, sizeof chunk);
+        if (n > 0 && dataHandler_)
+            dataHandler_(std::string_view(chunk, static_cast<std::size_t>(n)));
+    } while (n == static_cast<qint64>(sizeof chunk));
+    // An unbuffered socket finds the peer's close or a reset in this read and only records it:
+    // it is reported here, as a buffered socket reports it.
+    if (n < 0) onErrorReported(socket_.error());
 }
 
 void Connection::onError(QAbstractSocket::SocketError error, const std::string& errorText,

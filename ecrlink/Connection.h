@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalmar1::platform {
 class DataMutex;
@@ -70,13 +71,15 @@ public:
     bool ValidateIpAction();
 
     // Receives every chunk of bytes the socket delivers.
-    void setDataHandler(std::function<void(const std::string&)> handler) {
+    void setDataHandler(std::function<void(std::string_view)> handler) {
         dataHandler_ = std::move(handler);
     }
 
 private:
     void onConnected();
     void onReadyRead();
+    // Records an error and handles it one event-loop turn later.
+    void onErrorReported(QAbstractSocket::SocketError error);
     void onError(QAbstractSocket::SocketError error, const std::string& errorText,
                  std::uint64_t generation);
     // "address:port" of the register, for the log.
@@ -95,7 +98,7 @@ private:
     platform::DataMutex& mutex_;
     platform::MessageSink& messages_;
     LinkEvents& events_;
-    std::function<void(const std::string&)> dataHandler_;
+    std::function<void(std::string_view)> dataHandler_;
     QTcpSocket socket_;
     std::uint64_t generation_ = 0;  // counts connection attempts
     bool errorPending_ = false;

@@ -27,8 +27,7 @@ EcrLink::EcrLink(LinkSettings& settings, platform::EventPump& pump, platform::Da
       connection_(settings, state_, trace_, pump, mutex, messages, events),
       exchange_(settings, state_, trace_, connection_, pump, events),
       decimalSeparator_(RegionalDecimalSeparator()) {
-    connection_.setDataHandler(
-        [this](const std::string& bytes) { exchange_.onDataArrival(bytes); });
+    connection_.setDataHandler([this](std::string_view bytes) { exchange_.onDataArrival(bytes); });
 }
 
 long NextKeepAliveCount(long count) {

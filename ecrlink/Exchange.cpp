@@ -81,7 +81,7 @@ void Exchange::WSResetReceive() {
     state_.receiveEnabled = true;
 }
 
-void Exchange::onDataArrival(const std::string& bytes) {
+void Exchange::onDataArrival(std::string_view bytes) {
     if (!state_.receiveEnabled) return;
     AppendReceived(state_.receiveBuffer, bytes);
     if (IsCompleteReply(state_.receiveBuffer)) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ecrlink/Connection.h"
 #include "ecrlink/ExchangeResult.h"
@@ -69,7 +70,7 @@ public:
     void WSResetReceive();
 
     // The data-arrival handler: appends while receiving is enabled and marks a complete reply.
-    void onDataArrival(const std::string& bytes);
+    void onDataArrival(std::string_view bytes);
 
     Phase phase() const { return phase_; }
     const std::optional<LinkFailure>& lastFailure() const { return failure_; }
