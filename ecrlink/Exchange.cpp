@@ -254,7 +254,8 @@ int Exchange::WaitForReply(bool pause, bool completion) {
         WSResetReceive();
         if (trace_.writing()) trace_.write(stamp() + " <----- " + state_.rawReply);
 
-        std::string answer;
+        std::string joined;  // a begun answer and its rest
+        std::string_view answer;
         switch (ClassifyReply(state_.rawReply)) {
             case ReplyKind::AnswerFrame:
                 answer = state_.rawReply;
@@ -279,18 +280,19 @@ int Exchange::WaitForReply(bool pause, bool completion) {
                     if (Contains(state_.rawReply, ACK)) return kWaitAnswered;
                     continue;
                 }
-                answer = begun + state_.rawReply;
+                joined = begun + state_.rawReply;
+                answer = joined;
                 break;
             }
         }
 
-        const std::optional<AnswerFrame> frame = ParseAnswerFrame(answer, settings_.dieBold);
+        std::optional<AnswerFrame> frame = ParseAnswerFrame(answer, settings_.dieBold);
         if (!frame) {
             failure_ = LinkFailure{"Invalid procedure call or argument", 5};
             return kWaitRuntimeFailure;
         }
-        state_.answerPayload = frame->payload;
-        state_.answerLetter = frame->payload.empty() ? 0 : frame->payload.back();
+        state_.answerPayload = std::move(frame->payload);
+        state_.answerLetter = state_.answerPayload.empty() ? 0 : state_.answerPayload.back();
         if (!frame->checksumValid) {
             if (const auto failed = connection_.send(std::string(1, NAK))) {
                 failure_ = failed;
