@@ -2,7 +2,11 @@
 // loopback round trip of the same bytes in the same process and event loop. The exchange
 // includes the driver's framing, waits and tracing checks and the virtual register's own work;
 // the raw round trip is a client that writes the frame and a server that writes the stored
-// reply back. Target: the exchange costs at most twice the raw round trip.
+// reply back. Target: the exchange costs at most 1.3 times the raw round trip.
+//
+// A third figure runs the same exchange against the raw round trip's server, which answers
+// every frame with the stored reply: it is the link's own cost, without the register's work
+// (reading the command, executing it and building its answer).
 
 #include <benchmark/benchmark.h>
 
@@ -38,21 +42,38 @@ std::string StatusReply() {
     return reply;
 }
 
-void BM_Exchange(benchmark::State& state) {
-    platform::Clock clock;
-    clock.setTimeScale(1.0);
-    platform::EventPump pump(clock);
+// A server on a loopback port that answers every frame with the status reply, as it is stored:
+// no command is read or executed.
+class StoredReplyServer {
+public:
+    bool listen() {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            peer_.reset(server_.nextPendingConnection());
+            QObject::connect(peer_.get(), &QTcpSocket::readyRead, peer_.get(), [this] {
+                if (peer_->readAll().contains(protocol::ETX)) {
+                    peer_->write(reply_.data(), static_cast<qint64>(reply_.size()));
+                    peer_->flush();
+                }
+            });
+        });
+        return server_.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    const std::string reply_ = StatusReply();
+    QTcpServer server_;
+    std::unique_ptr<QTcpSocket> peer_;
+};
+
+// Exchanges through EcrLink with the register on `port` until the benchmark has enough.
+void RunExchanges(benchmark::State& state, platform::EventPump& pump, quint16 port) {
     platform::NullDataMutex mutex;
     platform::RecordingMessageSink messages;
     ecrlink::RecordingLinkEvents events;
-    sim::VirtualRegister reg;
-    if (!reg.listen(0)) {
-        state.SkipWithError("cannot listen");
-        return;
-    }
     ecrlink::LinkSettings settings;
     settings.remoteIp = "127.0.0.1";
-    settings.remotePort = reg.port();
+    settings.remotePort = port;
     ecrlink::EcrLink link(settings, pump, mutex, messages, events);
     if (!link.ResetReStartConnection(10)) {
         state.SkipWithError("cannot connect");
@@ -68,32 +89,45 @@ void BM_Exchange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_Exchange(benchmark::State& state) {
+    platform::Clock clock;
+    clock.setTimeScale(1.0);
+    platform::EventPump pump(clock);
+    sim::VirtualRegister reg;
+    if (!reg.listen(0)) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    RunExchanges(state, pump, reg.port());
+}
+
+void BM_ExchangeStoredReply(benchmark::State& state) {
+    platform::Clock clock;
+    clock.setTimeScale(1.0);
+    platform::EventPump pump(clock);
+    StoredReplyServer server;
+    if (!server.listen()) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    RunExchanges(state, pump, server.port());
+}
+
 void BM_RawRoundTrip(benchmark::State& state) {
     platform::Clock clock;
     clock.setTimeScale(1.0);
     platform::EventPump pump(clock);
     const std::string frame = *protocol::BuildFrame(kCommand, 'A', false);
-    const std::string reply = StatusReply();
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) {
+    StoredReplyServer server;
+    if (!server.listen()) {
         state.SkipWithError("cannot listen");
         return;
     }
-    std::unique_ptr<QTcpSocket> peer;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        peer.reset(server.nextPendingConnection());
-        QObject::connect(peer.get(), &QTcpSocket::readyRead, peer.get(), [&] {
-            if (peer->readAll().contains(protocol::ETX)) {
-                peer->write(reply.data(), static_cast<qint64>(reply.size()));
-                peer->flush();
-            }
-        });
-    });
     QTcpSocket client;
     std::string received;
     QObject::connect(&client, &QTcpSocket::readyRead, &client,
                      [&] { received += client.readAll().toStdString(); });
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    client.connectToHost(QHostAddress::LocalHost, server.port());
     if (!pump.waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000)) {
         state.SkipWithError("cannot connect");
         return;
@@ -112,9 +146,10 @@ void BM_RawRoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Exchange)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ExchangeStoredReply)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawRoundTrip)->MinTime(2.0)->UseRealTime();
 
-// Prints the usual table, then the two figures side by side and their ratio.
+// Prints the usual table, then the figures side by side and their ratios to the raw round trip.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -128,13 +163,21 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const auto ex = microseconds_.find("BM_Exchange");
+        const auto stored = microseconds_.find("BM_ExchangeStoredReply");
         const auto raw = microseconds_.find("BM_RawRoundTrip");
         if (ex == microseconds_.end() || raw == microseconds_.end() || raw->second <= 0) return;
         std::printf("\nexchange        %9.1f us  (%.0f exchanges per second)\n", ex->second,
                     1e6 / ex->second);
+        if (stored != microseconds_.end()) {
+            std::printf("  stored reply  %9.1f us  (the link alone, without the register's work)\n",
+                        stored->second);
+        }
         std::printf("raw round trip  %9.1f us  (%.0f per second)\n", raw->second,
                     1e6 / raw->second);
         std::printf("ratio           %9.2f    (target: at most 1.30)\n", ex->second / raw->second);
+        if (stored != microseconds_.end()) {
+            std::printf("  stored reply  %9.2f\n", stored->second / raw->second);
+        }
     }
 
 private:
