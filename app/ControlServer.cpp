@@ -110,8 +110,7 @@ ControlReply HandleControlCommand(Driver& driver, const StatusProvider& status,
                 arg + ")\n");
         }
         // The window refuses a new interval during a run, and so does the command.
-        if (driver.run().runInProgress)
-            return Refused("Connessione in corso, valore non accettato\n");
+        if (driver.runInProgress()) return Refused("Connessione in corso, valore non accettato\n");
         driver.changePollInterval(arg);
         return Done("interval " + std::to_string(driver.pollingTimerIntervalMs()) + " ms\n");
     }

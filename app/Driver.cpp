@@ -172,9 +172,11 @@ bool Driver::start() {
     if (!chooseDataFolder()) return false;
     files_ = std::make_unique<RequestFiles>(dataFolder_, clock_);
     journal_ = std::make_unique<RequestJournal>(settingsPath("KALMAR1_JOURNAL.TXT"), clock_);
-    cycle_ = std::make_unique<RequestCycle>(CycleParts{
-        settings_, run_, *files_, link_, payment_, conversionState_, conversionBridge_, dumpStatus_,
-        pump_, messages_, view_, overrides, observers, *journal_, options_.programDir});
+    services_ = std::make_unique<RunServices>(
+        RunServices{settings_, run_, *files_, link_, payment_, conversionState_, conversionBridge_,
+                    pump_, messages_, *journal_, options_.programDir});
+    cycle_ = std::make_unique<RequestCycle>(*services_, dumpStatus_, view_, observers);
+    if (registerWork_) cycle_->useRegisterWork(*registerWork_);
     trigger_ = std::make_unique<Trigger>(*cycle_, settings_, run_, dataFolder_, clock_, pump_,
                                          messages_, view_);
     settings_.link.dataFolder = dataFolder_;
@@ -271,7 +273,7 @@ void Driver::stop(bool keepRequestFiles) {
     view_.closingNotice(true);
     pump_.pause(1000);
 
-    if (run_.runInProgress || run_.identificationInProgress) {
+    if (runInProgress() || identificationInProgress()) {
         // Short path: a wait in progress ends through the abort; the request files stay.
         pump_.raiseAbort();
         pump_.processPending();
@@ -293,9 +295,9 @@ void Driver::stop(bool keepRequestFiles) {
     view_.closingNotice(false);
 }
 
-void Driver::onRegisterIdentified(const std::string& answer, int result) {
-    cycle_->onRegisterIdentified(answer, result);
-    trigger_->identified();
+void Driver::useRegisterWork(RegisterWork& work) {
+    registerWork_ = &work;
+    if (cycle_) cycle_->useRegisterWork(work);
 }
 
 void Driver::resetConnection() {
@@ -325,7 +327,7 @@ void Driver::buttonCaption(ecrlink::LinkButton button, const std::string& captio
 }
 
 void Driver::changePollInterval(const std::string& fieldText) {
-    if (run_.runInProgress) {
+    if (runInProgress()) {
         messages_.messageBox("Connessione in corso, valore non accettato");
         return;
     }

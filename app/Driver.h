@@ -73,6 +73,14 @@ public:
     Trigger& trigger() { return *trigger_; }
     // A cycle is busy (false before start-up has built it).
     bool cycleBusy() const { return cycle_ && cycle_->busy(); }
+    bool runInProgress() const { return cycle_ && cycle_->phase() == RequestCycle::Phase::Running; }
+    bool identificationInProgress() const {
+        return cycle_ && cycle_->phase() == RequestCycle::Phase::Identifying;
+    }
+    // Who does the register's side of the cycle: the driver's own work through the link unless
+    // another is given (before or after start). The own work exists once started.
+    void useRegisterWork(RegisterWork& work);
+    RegisterWork& ownRegisterWork() { return cycle_->ownRegisterWork(); }
 
     // The window's and the control socket's actions, and the tests' way in. Each goes through
     // the trigger, so that none of them starts inside a cycle.
@@ -91,8 +99,6 @@ public:
     void resetConnection();
     bool validateIp() { return link_.ValidateIpAction(); }
 
-    // The identification's outcome for the current channel; `answer` is the model answer.
-    void onRegisterIdentified(const std::string& answer, int result) override;
     // An error number the register reported during an exchange.
     void onRegisterError(int number) override { cycle_->onRegisterError(number); }
 
@@ -115,8 +121,6 @@ public:
     // The request journal (exists once `start` has run).
     RequestJournal& journal() { return *journal_; }
 
-    // Tests that look only at files replace the register work of a run or an identification.
-    CycleOverrides overrides;
     // How runs and identifications ended, for whoever keeps the figures.
     CycleObservers observers;
     // Whether the register can be reached, for whoever keeps the figures.
@@ -166,6 +170,8 @@ private:
     PaymentBridge payment_;
 
     std::unique_ptr<RequestJournal> journal_;
+    std::unique_ptr<RunServices> services_;
+    RegisterWork* registerWork_ = nullptr;
     std::unique_ptr<RequestCycle> cycle_;
     std::unique_ptr<Trigger> trigger_;
 };

@@ -52,11 +52,11 @@ void GracefulStop::requested(const std::string& name) {
     // No new cycle starts; the one in progress goes on inside its own waits.
     driver_.trigger().stop();
     const std::int64_t waitMs = StopWaitMs(driver_.settings());
-    const RunState& run = driver_.run();
     const std::string what =
-        run.runInProgress ? "the request in progress on COM " + std::to_string(run.currentChannel)
-        : run.identificationInProgress ? std::string("the register's identification")
-                                       : std::string("the exchange with the register");
+        driver_.runInProgress()
+            ? "the request in progress on COM " + std::to_string(driver_.run().currentChannel)
+        : driver_.identificationInProgress() ? std::string("the register's identification")
+                                             : std::string("the exchange with the register");
     hooks_.log(LogLevel::Info, name + ": " + what + " ends first, then the driver stops (at most " +
                                    std::to_string(waitMs / 1000) +
                                    " s; a second signal stops at once)");

@@ -89,7 +89,7 @@ HealthReport Monitor::report() const {
         r.channelAvailable[i] = s.channelEnabled[i];
         r.channelIdentified[i] = !driver_->run().notYetIdentified[i];
     }
-    r.runInProgress = driver_->run().runInProgress;
+    r.runInProgress = driver_->runInProgress();
     r.keepAliveCount = driver_->run().keepAliveCount;
     return r;
 }

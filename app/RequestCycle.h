@@ -21,40 +21,19 @@
 #include <vector>
 
 #include "app/AcceptedRequest.h"
+#include "app/RegisterWork.h"
 #include "app/RequestJournal.h"
 #include "app/RequestOwnership.h"
 #include "app/RunResult.h"
+#include "app/RunServices.h"
 
-namespace kalmar1::conversion {
-class ConversionServices;
-struct ConversionState;
-}  // namespace kalmar1::conversion
 namespace kalmar1::dump {
 struct DumpStatusState;
 }
-namespace kalmar1::ecrlink {
-class EcrLink;
-}
-namespace kalmar1::platform {
-class EventPump;
-class MessageSink;
-}  // namespace kalmar1::platform
 
 namespace kalmar1::app {
 
-class PaymentStep;
-class RequestFiles;
-class RequestJournal;
 class StationView;
-struct RunState;
-struct Settings;
-
-// Tests that look only at files replace the register work of a run or an identification.
-// The two hooks hear how runs and identifications ended (the health figures and the log).
-struct CycleOverrides {
-    std::function<RunResult()> transmission;
-    std::function<void(int channel)> identification;
-};
 
 // Who wants to hear how runs and identifications ended (the health figures).
 struct CycleObservers {
@@ -66,24 +45,6 @@ struct CycleObservers {
     // A request ended without a run (its SR_START came before its SR_DATI); `errMessage` is
     // what the host reads in SR_ERR.
     std::function<void(int channel, const std::string& errMessage)> requestRefused;
-};
-
-struct CycleParts {
-    Settings& settings;
-    RunState& run;
-    RequestFiles& files;
-    ecrlink::EcrLink& link;
-    PaymentStep& payment;
-    conversion::ConversionState& conversionState;
-    conversion::ConversionServices& conversionServices;
-    dump::DumpStatusState& dumpStatus;
-    platform::EventPump& pump;
-    platform::MessageSink& messages;
-    StationView& view;
-    CycleOverrides& overrides;
-    CycleObservers& observers;
-    RequestJournal& journal;
-    std::string programDir;
 };
 
 // What one cycle came to, for the trigger to re-arm from.
@@ -104,9 +65,26 @@ struct CycleOutcome {
 
 class RequestCycle {
 public:
-    explicit RequestCycle(CycleParts parts) : p_(parts) {}
+    RequestCycle(RunServices& services, dump::DumpStatusState& dumpStatus, StationView& view,
+                 CycleObservers& observers)
+        : s_(services),
+          dumpStatus_(dumpStatus),
+          view_(view),
+          observers_(observers),
+          ownWork_(services),
+          work_(&ownWork_) {}
 
-    bool busy() const { return busy_; }
+    // What the cycle is doing. Identifying and running happen inside a scan; an exclusive
+    // action ("Reset Connessione") is a phase of its own.
+    enum class Phase { Idle, Scanning, Identifying, Running, Exclusive };
+    Phase phase() const { return phase_; }
+    bool busy() const { return phase_ != Phase::Idle; }
+
+    // Who does the register's side of identifications and runs: the cycle's own work through
+    // the link, unless another is given.
+    void useRegisterWork(RegisterWork& work) { work_ = &work; }
+    RegisterWork& ownRegisterWork() { return ownWork_; }
+
     // Runs an action that uses the connection ("Reset Connessione") as if it were a cycle, so
     // that no scan starts inside its waits. False when a cycle is busy (nothing was run).
     bool runExclusive(const std::function<void()>& action);
@@ -122,20 +100,12 @@ public:
     // at the lowest channel.
     std::optional<AcceptedRequest> iVerifyStartPos1(CycleOutcome& identification);
 
-    // Identifies the register for `channel`. True when identified.
+    // Identifies the register for `channel`. True when identified. Refused (false) while the
+    // register is in use or the program is closing.
     bool RequestEcrIdentification(int channel);
-    // The identification's outcome for the current channel; `answer` is the model answer.
-    void onRegisterIdentified(const std::string& answer, int result);
-    // SR_MATR of the current channel from the model answer. False when no record was written.
-    bool WriteMatrFile(const std::string& answer);
 
     // An error number the register reported during an exchange.
     void onRegisterError(int number);
-
-    // Ends the accepted request with the run's result: SR_ERR or FINESCO, then SR_START goes.
-    // A result that cannot be written yet waits, and the request's SR_START with it; the next
-    // scans try again and never run the request a second time.
-    void FinishRun(const AcceptedRequest& request, RunResult result, std::int64_t journalId = 0);
 
     // A result of before this start that did not reach the host: it waits like one of this
     // run of the program.
@@ -175,6 +145,14 @@ private:
     };
 
     CycleOutcome runRequest(const AcceptedRequest& request);
+    // Ends the accepted request with the run's result: SR_ERR or FINESCO, then SR_START goes.
+    // A result that cannot be written yet waits, and the request's SR_START with it; the next
+    // scans try again and never run the request a second time.
+    void FinishRun(const AcceptedRequest& request, RunResult result, std::int64_t journalId);
+    // The register answered for `channel`: the channel is bound, the other ones switched off.
+    void bindChannel(int channel, const std::string& modelAnswer);
+    // SR_MATR of `channel` from the model answer. False when no record was written.
+    bool WriteMatrFile(int channel, const std::string& answer);
     // Gives the host its result; false when it must wait (it is then kept).
     bool deliver(const WaitingResult& waiting);
     // Tries the waiting results again; true when one still waits.
@@ -190,8 +168,13 @@ private:
     // The attention keys raised and not yet cleared.
     std::set<std::string> raised_;
 
-    CycleParts p_;
-    bool busy_ = false;
+    RunServices& s_;
+    dump::DumpStatusState& dumpStatus_;
+    StationView& view_;
+    CycleObservers& observers_;
+    LinkRegisterWork ownWork_;
+    RegisterWork* work_;
+    Phase phase_ = Phase::Idle;
     // The request being run, while a run is in progress.
     std::optional<AcceptedRequest> running_;
     // The identity of the SR_START written by "Esegui Test" (nothing when no test is pending).

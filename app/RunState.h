@@ -8,12 +8,10 @@
 namespace kalmar1::app {
 
 struct RunState {
-    // The channel that the file routines work on (0 = none). Set by the scan; not reset after
-    // a run or a scan.
+    // The channel the cycle last worked on (0 = none): the scan's, the run's or the one just
+    // identified. Written by the request cycle alone; not reset after a run or a scan.
     int currentChannel = 0;
 
-    bool runInProgress = false;
-    bool identificationInProgress = false;
     bool closing = false;
 
     // Channels switched off for the rest of the program's run because another channel was

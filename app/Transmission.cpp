@@ -68,32 +68,32 @@ ReceiptEnd ConversionEnd(conversion::ConversionResult result) {
     return ReceiptEnd::ConversionFailed;
 }
 
-std::vector<std::string> ConvertRequest(TransmissionContext& c,
+std::vector<std::string> ConvertRequest(RunServices& s, const RequestRun& r,
                                         conversion::ConversionResult& result) {
-    ecrlink::EcrLink& link = c.link;
+    ecrlink::EcrLink& link = s.link;
     conversion::ConversionSetup setup;
     setup.ecr.EcrModelGroupA = link.ecrInfo().EcrModelGroupA;
     setup.ecr.EcrModelGroupB = link.ecrInfo().EcrModelGroupB;
     setup.ecr.EcrReturnsEnabled = link.ecrInfo().EcrReturnsEnabled;
     setup.ecr.EcrFirmwareVersioned = link.ecrInfo().EcrFirmwareVersioned;
-    setup.matricola = c.run.shownSerial;
-    setup.options.chbConvXonXoff = c.settings.xonXoff;
-    setup.options.chbTrace = c.settings.link.trace;
+    setup.matricola = s.run.shownSerial;
+    setup.options.chbConvXonXoff = s.settings.xonXoff;
+    setup.options.chbTrace = s.settings.link.trace;
     setup.options.traceFileOpen = link.trace().isOpen();
-    setup.options.chbInversioneScontiSuReso = c.settings.invertDiscountsOnReturn;
-    setup.options.chbPrintCode = c.settings.printArticleCode;
-    setup.options.chbProtONDA = c.settings.link.onda;
-    setup.options.chbCompZOR = c.settings.compZor;
-    setup.options.OptFiscal = !c.settings.inputNonFiscal;
-    setup.dataFolder = c.files.dataFolder();
-    setup.programFolder = c.programDir;
-    setup.channel = c.request.channel;
-    setup.firstLineIsPayment = c.payment.paymentRequested();
-    c.conversionState.InInvoiceBlock = false;
+    setup.options.chbInversioneScontiSuReso = s.settings.invertDiscountsOnReturn;
+    setup.options.chbPrintCode = s.settings.printArticleCode;
+    setup.options.chbProtONDA = s.settings.link.onda;
+    setup.options.chbCompZOR = s.settings.compZor;
+    setup.options.OptFiscal = !s.settings.inputNonFiscal;
+    setup.dataFolder = s.files.dataFolder();
+    setup.programFolder = s.programDir;
+    setup.channel = r.request.channel;
+    setup.firstLineIsPayment = s.payment.paymentRequested();
+    s.conversionState.InInvoiceBlock = false;
     std::vector<std::string> commands;
-    std::string input = c.request.commandFile;
-    result = conversion::ConvertCommandFile(input, commands, setup, c.conversionState,
-                                            c.conversionServices);
+    std::string input = r.request.commandFile;
+    result = conversion::ConvertCommandFile(input, commands, setup, s.conversionState,
+                                            s.conversionServices);
     return commands;
 }
 
@@ -116,30 +116,30 @@ const std::vector<std::string>& TestReceiptBody() {
 
 const std::vector<std::string>& TestReceiptCommands() {
     static const std::vector<std::string> commands = [] {
-        std::vector<std::string> c = {ecr::PrintModeOneTestReceipt(), ecr::Clear()};
-        c.insert(c.end(), TestReceiptBody().begin(), TestReceiptBody().end());
-        return c;
+        std::vector<std::string> all = {ecr::PrintModeOneTestReceipt(), ecr::Clear()};
+        all.insert(all.end(), TestReceiptBody().begin(), TestReceiptBody().end());
+        return all;
     }();
     return commands;
 }
 
-RunResult RunTransmission(TransmissionContext& c) {
-    ecrlink::EcrLink& link = c.link;
-    c.run.redtAnswer.clear();
+RunResult RunTransmission(RunServices& s, RequestRun& r) {
+    ecrlink::EcrLink& link = s.link;
+    s.run.redtAnswer.clear();
 
-    if (c.settings.link.trace) link.trace().open();
+    if (s.settings.link.trace) link.trace().open();
 
-    if (!link.ResetReStartConnection(c.settings.connectionTimeoutSeconds())) {
+    if (!link.ResetReStartConnection(s.settings.connectionTimeoutSeconds())) {
         link.trace().close();
         return RunResult::NoConnection;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(c.request.commandFile, ec)) return RunResult::CommandFileMissing;
+    if (!std::filesystem::exists(r.request.commandFile, ec)) return RunResult::CommandFileMissing;
 
-    const int policy = c.settings.openReceiptPolicy;
-    if (!ecrlink::SyncSequenceLetter(link, c.settings.link.onda).answered())
+    const int policy = s.settings.openReceiptPolicy;
+    if (!ecrlink::SyncSequenceLetter(link, s.settings.link.onda).answered())
         return RunResult::NoAnswer;
-    switch (ecrlink::PrepareRegister(link, policy, c.settings.forceRegKey, &c.documentBefore)) {
+    switch (ecrlink::PrepareRegister(link, policy, s.settings.forceRegKey, &r.documentBefore)) {
         case ecrlink::Preparation::Ready:
             break;
         case ecrlink::Preparation::ReceiptLeftOpen:
@@ -147,19 +147,19 @@ RunResult RunTransmission(TransmissionContext& c) {
         case ecrlink::Preparation::NoAnswer:
             return RunResult::NoAnswer;
     }
-    if (c.journal) c.journal->registerState(c.journalId, c.documentBefore, link.receiptState());
+    s.journal.registerState(r.journalId, r.documentBefore, link.receiptState());
 
     // A stop between the question and the answer may have charged the card: the journal
     // keeps both sides.
     bool paymentAsked = false;
-    const int paid = c.payment.EseguiPagamentoNotifying(c.request.commandFile, [&] {
+    const int paid = s.payment.EseguiPagamentoNotifying(r.request.commandFile, [&] {
         paymentAsked = true;
-        if (c.journal) c.journal->paymentAsked(c.journalId);
+        s.journal.paymentAsked(r.journalId);
     });
-    if (paymentAsked && c.journal) c.journal->paymentAnswered(c.journalId, paid);
+    if (paymentAsked) s.journal.paymentAnswered(r.journalId, paid);
     RunResult result = PaymentResult(paid);
     if (result == RunResult::Completed) {
-        switch (TransmitReceipt(c)) {
+        switch (TransmitReceipt(s, r)) {
             case ReceiptEnd::Completed:
                 break;
             case ReceiptEnd::OutputNotWritten:
@@ -180,30 +180,30 @@ RunResult RunTransmission(TransmissionContext& c) {
                 return RunResult::ReadingNotSaved;
             case ReceiptEnd::Aborted:
             case ReceiptEnd::ConversionFailed:
-                c.pump.pause(2000);
-                return c.refusal == protocol::kErrorKeyPosition ? RunResult::KeyInPosition
+                s.pump.pause(2000);
+                return r.refusal == protocol::kErrorKeyPosition ? RunResult::KeyInPosition
                                                                 : RunResult::RegisterRefused;
         }
     }
-    if (!c.settings.payment.noPaymentReceipt) c.payment.StampaEsitoPOS();
+    if (!s.settings.payment.noPaymentReceipt) s.payment.StampaEsitoPOS();
     return result;
 }
 
-ReceiptEnd TransmitReceipt(TransmissionContext& c) {
-    ecrlink::EcrLink& link = c.link;
+ReceiptEnd TransmitReceipt(RunServices& s, RequestRun& r) {
+    ecrlink::EcrLink& link = s.link;
 
     std::vector<std::string> commands;
-    if (c.request.test) {
+    if (r.request.test) {
         commands = TestReceiptCommands();
     } else {
         conversion::ConversionResult converted = conversion::ConversionResult::Done;
-        commands = ConvertRequest(c, converted);
+        commands = ConvertRequest(s, r, converted);
         if (converted != conversion::ConversionResult::Done) return ConversionEnd(converted);
     }
 
     // SR_OUT goes in place whole once the receipt is done; a write that fails (a full disk) is
     // known before the request is ended, and told to the host.
-    CheckedOutputFile out(c.request.outputFile, c.files.fileIo());
+    CheckedOutputFile out(r.request.outputFile, s.files.fileIo());
 
     int result = 0;
     int nonCommandBudget = 10;
@@ -214,9 +214,9 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     // The error number of the register's last answer: what a refusal reports to the host.
     int lastError = 0;
     auto send = [&](const std::string& command, ecrlink::Wait wait = ecrlink::Wait::Completion) {
-        ecrlink::ExchangeResult r = link.Send(command, wait);
-        lastError = r.registerError;
-        return r;
+        ecrlink::ExchangeResult answer = link.Send(command, wait);
+        lastError = answer.registerError;
+        return answer;
     };
     auto closeOpenDocument = [&] { lastError = ecrlink::CloseOpenDocument(link).registerError; };
     auto endPendingTextLine = [&] { lastError = ecrlink::EndPendingTextLine(link).registerError; };
@@ -230,12 +230,12 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
             return;
         }
         saleClosed = true;
-        if (c.journal) c.journal->saleClosed(c.journalId, "");
+        s.journal.saleClosed(r.journalId, "");
     };
 
     for (const std::string& entry : commands) {
         if (entry == ecr::ReadDateMarker()) {
-            c.run.redtAnswer = link.ReadEcrDateLine(true);
+            s.run.redtAnswer = link.ReadEcrDateLine(true);
             continue;
         }
         if (entry.empty() || entry[0] == '(') {
@@ -249,14 +249,14 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         for (;;) {
             if (entry == closure) {
                 closureSeen = true;
-                if (!c.settings.disableTotalsRead) totalsBeforeClosure = link.ReadGrandTotalLine();
+                if (!s.settings.disableTotalsRead) totalsBeforeClosure = link.ReadGrandTotalLine();
                 documentNumber = ecrlink::StatusNumberText(send(ecr::StatusQuery()).payload);
             }
             if (entry == ecr::OpenNonFiscal()) {
                 send(ecr::StatusQuery());
                 if (ecrlink::DocumentOpen(link)) closeOpenDocument();
             }
-            if (!firstSent && c.journal) c.journal->firstCommand(c.journalId, entry);
+            if (!firstSent) s.journal.firstCommand(r.journalId, entry);
             firstSent = true;
             const int stateBefore = link.receiptState();
             const ecrlink::ExchangeResult rc = send(entry);
@@ -278,13 +278,11 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
             }
             if (rc.kind == Reply::RegisterError && IsCoverOpen(rc.registerError)) {
                 // The cover is waited for: the command is sent again once it is closed.
-                c.pump.pause(3000);
+                s.pump.pause(3000);
                 const ecrlink::ExchangeResult status = send(ecr::StatusQuery());
                 if (IsCoverOpen(status.registerError)) {
                     if (link.receiptState() == protocol::kReceiptOpen) {
-                        send(ecr::EmptyTextLine());
-                        send(ecr::Clear());
-                        link.setReceiptState(protocol::kNoDocument);
+                        lastError = ecrlink::ClearPendingReceipt(link).registerError;
                     }
                 } else if (status.registerError > 0) {
                     result = 1;
@@ -296,7 +294,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
                 abort = ReceiptEnd::Aborted;
                 break;
             }
-            c.pump.pause(3000);
+            s.pump.pause(3000);
             if (--retries == 0) {
                 // A command given up is a receipt that would close short: never a success.
                 const bool registerRefused = result == 1 || rc.kind == Reply::RegisterError;
@@ -316,7 +314,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         const int refusal = lastError;
         RegisterReport report;
         report.commandSent = firstSent;
-        report.documentBefore = c.documentBefore;
+        report.documentBefore = r.documentBefore;
         report.saleClosed = saleClosed;
         const ecrlink::ExchangeResult status = send(ecr::StatusQuery());
         report.answered = status.answered();
@@ -344,7 +342,7 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         if (abort == ReceiptEnd::Aborted) lastError = refusal;
     }
     if (abort) {
-        c.refusal = lastError;
+        r.refusal = lastError;
         out.close();
         link.trace().close();
         return *abort;
@@ -358,17 +356,17 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     }
     // A fiscal receipt still open was not completed, whatever the commands answered.
     if (link.receiptState() == protocol::kReceiptOpen) {
-        c.refusal = lastError;
+        r.refusal = lastError;
         out.close();
         link.trace().close();
         return ReceiptEnd::Aborted;
     }
     if (!closureSeen) documentNumber = ecrlink::StatusNumberText(status.payload);
-    c.documentAfter = documentNumber;
-    if (!saleClosed && c.journal && !c.documentBefore.empty() &&
-        !SameDocument(c.documentBefore, documentNumber)) {
+    r.documentAfter = documentNumber;
+    if (!saleClosed && !r.documentBefore.empty() &&
+        !SameDocument(r.documentBefore, documentNumber)) {
         saleClosed = true;
-        c.journal->saleClosed(c.journalId, documentNumber);
+        s.journal.saleClosed(r.journalId, documentNumber);
     }
 
     const std::string dateAnswer = link.Send(ecr::DateTimeQuery()).payload;
@@ -377,9 +375,9 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
     out.writeLine(
         OutDateLine(dateAnswer, link.ecrInfo().EcrReturnsEnabled, documentNumber, closureCount));
     out.writeLine(OutVersionLine(version::kMajor, version::kMinor, version::kRevision));
-    out.writeLine(OutSerialLine(c.run.shownSerial));
+    out.writeLine(OutSerialLine(s.run.shownSerial));
 
-    if (!c.settings.disableTotalsRead) {
+    if (!s.settings.disableTotalsRead) {
         const std::string grandTotal =
             closureSeen ? totalsBeforeClosure : link.ReadGrandTotalLine();
         if (HasValue(grandTotal)) out.writeLine(grandTotal);
@@ -387,18 +385,18 @@ ReceiptEnd TransmitReceipt(TransmissionContext& c) {
         if (HasValue(secondTotal)) out.writeLine(secondTotal);
         if (!closureCount.empty()) out.writeLine("NAZF,V" + closureCount + ";");
     }
-    if (!c.run.redtAnswer.empty()) {
-        out.writeLine(c.run.redtAnswer);
-        c.run.redtAnswer.clear();
+    if (!s.run.redtAnswer.empty()) {
+        out.writeLine(s.run.redtAnswer);
+        s.run.redtAnswer.clear();
     }
-    if (c.payment.paymentRequested()) {
-        for (const auto& line : c.payment.paymentBlock()) out.writeLine(line);
+    if (s.payment.paymentRequested()) {
+        for (const auto& line : s.payment.paymentBlock()) out.writeLine(line);
     }
     const bool written = out.close();
     if (!written)
-        c.files.LogLine("SR_OUT not written after the receipt was printed: " + out.error());
+        s.files.LogLine("SR_OUT not written after the receipt was printed: " + out.error());
 
-    if (c.settings.link.trace && link.trace().isOpen()) {
+    if (s.settings.link.trace && link.trace().isOpen()) {
         link.trace().write(link.trace().FormatTraceTimestamp() + " -> END PRINT ");
     }
     link.trace().close();

@@ -4,60 +4,21 @@
 // and runs the payment, the receipt and the payment receipt; `TransmitReceipt` sends the
 // command list and writes SR_OUT.
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/AcceptedRequest.h"
 #include "app/RunResult.h"
-
-namespace kalmar1::conversion {
-class ConversionServices;
-struct ConversionState;
-}  // namespace kalmar1::conversion
-namespace kalmar1::ecrlink {
-class EcrLink;
-}
-namespace kalmar1::platform {
-class EventPump;
-}
+#include "app/RunServices.h"
 
 namespace kalmar1::app {
-
-class PaymentStep;
-class RequestFiles;
-class RequestJournal;
-struct RunState;
-struct Settings;
 
 // The command file "Esegui Test" writes, and the commands sent for the test request instead of
 // it (the same, after the print mode and a clear).
 const std::vector<std::string>& TestReceiptBody();
 const std::vector<std::string>& TestReceiptCommands();
 
-struct TransmissionContext {
-    const AcceptedRequest& request;
-    Settings& settings;
-    RunState& run;
-    RequestFiles& files;
-    ecrlink::EcrLink& link;
-    PaymentStep& payment;
-    conversion::ConversionState& conversionState;
-    conversion::ConversionServices& conversionServices;
-    platform::EventPump& pump;
-    std::string programDir;
-    // The register's document number before the receipt and after it (empty when unknown).
-    std::string documentBefore;
-    std::string documentAfter;
-    // The request's record in the journal (none in tests that do without).
-    RequestJournal* journal = nullptr;
-    std::int64_t journalId = 0;
-    // The error number the register last reported when it refused the receipt (0 when none).
-    int refusal = 0;
-};
-
 // The run of the accepted request.
-RunResult RunTransmission(TransmissionContext& c);
+RunResult RunTransmission(RunServices& s, RequestRun& r);
 
 // How the receipt transmission ended.
 enum class ReceiptEnd {
@@ -75,6 +36,6 @@ enum class ReceiptEnd {
 };
 
 // Sends the request's commands and writes SR_OUT.
-ReceiptEnd TransmitReceipt(TransmissionContext& c);
+ReceiptEnd TransmitReceipt(RunServices& s, RequestRun& r);
 
 }  // namespace kalmar1::app

@@ -98,11 +98,6 @@ void Trigger::retryHeldTest() {
     });
 }
 
-void Trigger::identified() {
-    if (!cycle_.busy())
-        rearm({CycleOutcome::Kind::Identified, run_.currentChannel, RunResult::Completed});
-}
-
 void Trigger::runWhenIdle(std::function<void()> action) {
     if (stopped_) return;
     if (!cycle_.runExclusive(action)) {

@@ -50,9 +50,6 @@ public:
     // idle, else once the cycle has ended; no scan starts while it runs.
     void runWhenIdle(std::function<void()> action);
 
-    // After an identification outside a scan (the window's own tests call it directly).
-    void identified();
-
     void StartWatching();
     void StopWatching();
     // Stops every trigger for good: shut-down.

@@ -11,6 +11,7 @@
 #include "ecrlink/Connection.h"
 #include "ecrlink/EcrInfo.h"
 #include "ecrlink/Exchange.h"
+#include "ecrlink/Identification.h"
 #include "ecrlink/LinkEvents.h"
 #include "ecrlink/LinkSettings.h"
 #include "ecrlink/LinkState.h"
@@ -67,10 +68,9 @@ public:
     bool RunKeepAlive(long count);
 
     // --- identification and state queries ---
-    // Synchronises the sequence letter, reads model, features and firmware, sets the model
-    // flags and reports the model answer through onRegisterIdentified. True when identified;
-    // a failure reports nothing.
-    bool IdentifyEcr();
+    // Synchronises the sequence letter, reads model, features and firmware and sets the model
+    // flags. The model answer when identified, else why not.
+    Identification IdentifyEcr();
     std::string ReadGrandTotalLine();           // "GTOT,V" value ";"
     std::string ReadGrtoLine();                 // "GRTO,V" value ";"
     std::string ReadQuery7Value();              // the value alone

@@ -8,9 +8,11 @@ namespace kalmar1::ecrlink {
 namespace ecr = protocol::ecr;
 using protocol::NextSequenceLetter;
 
-bool EcrLink::IdentifyEcr() {
+Identification EcrLink::IdentifyEcr() {
     info_.identificationInProgress = true;
     bool identified = false;
+    std::string model;
+    std::string cause = "no connection to the register";
     if (connection_.ResetReStartConnection(settings_.connectionTimeoutSeconds())) {
         if (settings_.trace) trace_.open();
         bool synchronised = true;
@@ -24,7 +26,7 @@ bool EcrLink::IdentifyEcr() {
                 exchange_.Send(ecr::kSequenceQuery, Wait::AnswerOnly).kind == Reply::Answered;
             answerLetter = state_.answerLetter;
         }
-        std::string model;
+        cause = synchronised ? "no answer to the model query" : "no answer to the sequence query";
         if (synchronised) {
             state_.sequenceLetter = NextSequenceLetter(answerLetter);
             const ExchangeResult answer = exchange_.Send(ecr::kModelQuery);
@@ -44,13 +46,13 @@ bool EcrLink::IdentifyEcr() {
                 FirmwareFromAnswer(firmware.payload, info_.firmware)) {
                 info_.EcrFirmwareVersioned = true;
             }
-            events_.onRegisterIdentified(model, 0);
         }
     }
     info_.identificationInProgress = false;
     connection_.CloseSocketConnection();
     trace_.close();
-    return identified;
+    if (identified) return Identified{model};
+    return NotIdentified{cause};
 }
 
 std::string EcrLink::readTotal(const char* command, const char* prefix) {

@@ -28,8 +28,6 @@ class LinkEvents : public LinkWatcher {
 public:
     // The register reported error `number` in an "E" answer (the program writes SR_ERR).
     virtual void onRegisterError(int number) = 0;
-    // A successful identification: the model answer and the result 0.
-    virtual void onRegisterIdentified(const std::string& modelAnswer, int result) = 0;
     // The connection indicator: green after a connect, red after a close.
     virtual void connectionIndicator(bool connected) { (void)connected; }
     // The register is of the RT kind: clear "Abilita Inversione Sconti su Reso" and hide it.

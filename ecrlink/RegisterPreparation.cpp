@@ -37,6 +37,13 @@ ExchangeResult EndPendingTextLine(EcrLink& link) {
     return result;
 }
 
+ExchangeResult ClearPendingReceipt(EcrLink& link) {
+    link.Send(ecr::EmptyTextLine());
+    ExchangeResult result = link.Send(ecr::Clear());
+    link.setReceiptState(kNoDocument);
+    return result;
+}
+
 ExchangeResult CloseOpenDocument(EcrLink& link) {
     ExchangeResult result = link.Send(ecr::CloseNonFiscal());
     if (result.registerError > 0) result = link.Send(ecr::Clear());

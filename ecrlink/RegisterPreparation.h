@@ -36,6 +36,10 @@ Preparation PrepareRegister(EcrLink& link, int policy, bool forceRegKey,
 // the command.
 ExchangeResult EndPendingTextLine(EcrLink& link);
 
+// Gives up a receipt the register keeps refusing (its cover stays open): ends the pending text
+// line, clears, and records that no document is open. The result of the clear.
+ExchangeResult ClearPendingReceipt(EcrLink& link);
+
 // Closes an open non-fiscal document ("=c"), clearing an error it raises ("=K"). The result of
 // the last command sent.
 ExchangeResult CloseOpenDocument(EcrLink& link);

@@ -488,7 +488,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     // Closing takes the short path, which cuts a run short: the register may be left with a
     // receipt half printed. Asked first, then.
-    if (driver_ && driver_->run().runInProgress && !askToCloseDuringRun()) {
+    if (driver_ && driver_->runInProgress() && !askToCloseDuringRun()) {
         exitRequested_ = false;
         event->ignore();
         return;

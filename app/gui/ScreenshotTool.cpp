@@ -40,6 +40,25 @@ public:
     void release() override {}
 };
 
+// A register that answers the identification at once and prints nothing: the window is shown
+// as it looks with channel 1 bound.
+class ShownRegister : public kalmar1::app::RegisterWork {
+public:
+    explicit ShownRegister(kalmar1::ecrlink::EcrLink& link) : link_(link) {}
+    kalmar1::app::RunResult run(kalmar1::app::RequestRun&) override {
+        return kalmar1::app::RunResult::Completed;
+    }
+    kalmar1::ecrlink::Identification identify(int) override {
+        link_.ecrInfo().EcrReturnsEnabled = true;
+        link_.ecrInfo().firmware = "v.7.0";
+        return kalmar1::ecrlink::Identified{"1m 99MEX001234"};
+    }
+    bool connectForQuestions() override { return false; }
+
+private:
+    kalmar1::ecrlink::EcrLink& link_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,12 +92,8 @@ int main(int argc, char** argv) {
     driverOptions.dataDirOverride = data.path().toStdString();
     app::Driver driver(driverOptions, clock, pump, mutex, window, window);
     window.attach(driver, clock, [] {});
-    driver.overrides.identification = [&driver](int channel) {
-        driver.run().currentChannel = channel;
-        driver.link().ecrInfo().EcrReturnsEnabled = true;
-        driver.link().ecrInfo().firmware = "v.7.0";
-        driver.onRegisterIdentified("1m 99MEX001234", 0);
-    };
+    ShownRegister shownRegister(driver.link());
+    driver.useRegisterWork(shownRegister);
     if (!driver.start()) return 1;
     window.showSettings();
     window.show();

@@ -12,9 +12,6 @@ namespace kalmar1::ecrlink {
 class RecordingLinkEvents : public LinkEvents {
 public:
     void onRegisterError(int number) override { ecrErrors.push_back(number); }
-    void onRegisterIdentified(const std::string& modelAnswer, int result) override {
-        identified.emplace_back(modelAnswer, result);
-    }
     void connectionIndicator(bool connected) override { indicator.push_back(connected); }
     // What the link said of the register, in order: "made", or the cause of a loss.
     void linkMade() override { link.emplace_back("made"); }
@@ -25,7 +22,6 @@ public:
     }
 
     std::vector<int> ecrErrors;
-    std::vector<std::pair<std::string, int>> identified;
     std::vector<bool> indicator;
     std::vector<std::string> link;
     int returnsFound = 0;

@@ -19,6 +19,7 @@
 #include "tests/support/NullDataMutex.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/RecordingMessageSink.h"
+#include "tests/support/ScriptedRegisterWork.h"
 
 namespace kalmar1::app {
 namespace {
@@ -76,7 +77,8 @@ TEST(GracefulStop, FinishThenStop) {
                            [&](LogLevel, const std::string& text) { log.push_back(text); }});
 
         int runs = 0;
-        driver.overrides.transmission = [&] {
+        kalmar1::testing::ScriptedRegisterWork work(driver);
+        work.onRun = [&] {
             ++runs;
             if (!r.duringRun) return RunResult::Completed;
             stop.requested("SIGTERM");

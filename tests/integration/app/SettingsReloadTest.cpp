@@ -23,6 +23,7 @@
 #include "tests/support/OptionsFile.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/RecordingMessageSink.h"
+#include "tests/support/ScriptedRegisterWork.h"
 
 namespace kalmar1::app {
 namespace {
@@ -123,7 +124,8 @@ TEST(SettingsReload, WaitsForTheRequestInProgress) {
     WriteWholeFile(data + "/SR_MATR.001", "x");
 
     std::vector<int> policiesInRun;
-    driver.overrides.transmission = [&] {
+    kalmar1::testing::ScriptedRegisterWork work(driver);
+    work.onRun = [&] {
         WriteWholeFile(program + "/KMCHKSCO.TXT", OptionsFile(0, "127.0.0.2", 9100, 'F'));
         driver.reloadSettings();
         // The loop turns inside the run; the reload must not slip in.

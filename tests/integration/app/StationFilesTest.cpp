@@ -17,6 +17,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "tests/support/DriverOnTempFolders.h"
+#include "tests/support/ScriptedRegisterWork.h"
 
 namespace kalmar1::app {
 namespace {
@@ -88,8 +89,12 @@ TEST_F(StationFiles, CustomDataFolderFromTheUserStore) {
 
 TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
     std::vector<int> asked;
-    d->overrides.identification = [&](int n) { asked.push_back(n); };
+    work.onIdentify = [&](int n) {
+        asked.push_back(n);
+        return ecrlink::NotIdentified{"no answer"};
+    };
 
     // Nothing identified: channel 1 asks for an identification first. It fails, and the scan
     // asks no further channel, so the register is never bound to whichever channel happens to
@@ -128,13 +133,32 @@ TEST_F(StationFiles, ScanOrderAndIdentificationRequests) {
     EXPECT_EQ(d->run().currentChannel, 3);
 }
 
+// A wait inside a run services events, and a scan may come from there: it must not talk to the
+// register the run is using.
 TEST_F(StationFiles, IdentificationNotAskedWhileBusyOrClosing) {
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
     int asked = 0;
-    d->overrides.identification = [&](int) { ++asked; };
-    d->run().runInProgress = true;
-    ScanChannel(*d);
-    d->run().runInProgress = false;
+    work.onIdentify = [&](int) {
+        ++asked;
+        return ecrlink::NotIdentified{"no answer"};
+    };
+    d->settings().channelEnabled = {true, true, false, false};
+    touch("SR_MATR.001");
+    touch("SR_DATI.001");
+    touch("SR_START.001");
+    std::vector<RequestCycle::Phase> phases;
+    work.onRun = [&] {
+        phases.push_back(d->cycle().phase());
+        EXPECT_EQ(d->cycle().ScanAndRun().kind, CycleOutcome::Kind::Idle);
+        EXPECT_FALSE(d->cycle().RequestEcrIdentification(2));
+        return RunResult::Completed;
+    };
+    d->ScanAndRun();
+    EXPECT_EQ(phases, std::vector<RequestCycle::Phase>{RequestCycle::Phase::Running});
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(d->cycle().phase(), RequestCycle::Phase::Idle);
+
     d->run().closing = true;
     ScanChannel(*d);
     EXPECT_EQ(asked, 0);
@@ -142,11 +166,12 @@ TEST_F(StationFiles, IdentificationNotAskedWhileBusyOrClosing) {
 
 TEST_F(StationFiles, RequestWithoutCommandFileGetsE506) {
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
     touch("SR_MATR.002");
     touch("SR_START.002");
     d->settings().channelEnabled = {false, true, false, false};
     int runs = 0;
-    d->overrides.transmission = [&] { return ++runs, RunResult::Completed; };
+    work.onRun = [&] { return ++runs, RunResult::Completed; };
     d->ScanAndRun();
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(has("SR_START.002"));
@@ -170,13 +195,14 @@ TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
          "E-100: Errore generico sull'Ecr; correggere e riavviare l'esecuzione\r\n", true},
     };
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
     d->settings().channelEnabled = {true, false, false, false};
     for (const auto& r : rows) {
         touch("SR_MATR.001");
         touch("SR_START.001");
         touch("SR_DATI.001");
         touch("SR_ERR.001", "old\r\n");
-        d->overrides.transmission = [&] { return r.result; };
+        work.onRun = [&] { return r.result; };
         d->ScanAndRun();
         EXPECT_FALSE(has("SR_START.001")) << r.name;
         EXPECT_EQ(has("FINESCO.001"), r.finesco) << r.name;
@@ -188,7 +214,7 @@ TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
             EXPECT_EQ(read("SR_ERR.001"), r.err) << r.name;
         }
         EXPECT_EQ(has("SR_DATI.001"), r.datiKept) << r.name;
-        EXPECT_FALSE(d->run().runInProgress) << r.name;
+        EXPECT_FALSE(d->runInProgress()) << r.name;
         fs::remove(data + "/FINESCO.001");
         fs::remove(data + "/SR_ERR.001");
     }
@@ -196,19 +222,19 @@ TEST_F(StationFiles, FinishRunWritesTheResultFiles) {
 
 TEST_F(StationFiles, RegisterErrorsDuringARun) {
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
     d->settings().channelEnabled = {false, true, false, false};
     touch("SR_MATR.002");
     touch("SR_DATI.002");
     touch("SR_START.002");
     // Outside a run nothing is told to a host: no request has been accepted.
-    d->run().currentChannel = 2;
     d->onRegisterError(7);
     EXPECT_FALSE(has("SR_ERR.002"));
 
     // Inside a run the message stands in SR_ERR, but the request ends with the run alone: an
     // error the run recovers from never reaches the host as its result.
     std::vector<std::string> seen;
-    d->overrides.transmission = [&] {
+    work.onRun = [&] {
         d->onRegisterError(807);
         seen.push_back(has("SR_ERR.002") ? read("SR_ERR.002") : "none");
         d->onRegisterError(103);
@@ -233,12 +259,13 @@ TEST_F(StationFiles, RegisterErrorsDuringARun) {
 // touched (its permissions) or written again over the same SR_DATI is the same request.
 TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
     d->settings().channelEnabled = {true, false, false, false};
     touch("SR_MATR.001");
     touch("SR_DATI.001");
     touch("SR_START.001");
     int runs = 0;
-    d->overrides.transmission = [&] {
+    work.onRun = [&] {
         if (++runs == 1) {
             fs::remove(data + "/SR_START.001");
             touch("SR_DATI.001", "SALE,N1,P1;\r\n");
@@ -257,7 +284,7 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
 
     touch("SR_DATI.001");
     touch("SR_START.001");
-    d->overrides.transmission = [&] {
+    work.onRun = [&] {
         fs::permissions(data + "/SR_START.001", fs::perms::owner_read, fs::perm_options::replace);
         return RunResult::Completed;
     };
@@ -267,7 +294,7 @@ TEST_F(StationFiles, RunAnswersOnlyTheRequestItAccepted) {
 
     touch("SR_DATI.001");
     touch("SR_START.001");
-    d->overrides.transmission = [&] {
+    work.onRun = [&] {
         fs::remove(data + "/SR_START.001");
         touch("SR_START.001", "written again\r\n");
         return RunResult::Completed;
@@ -302,25 +329,40 @@ TEST_F(StationFiles, ShutDownCleansChannelsAndWritesSettings) {
 
 TEST_F(StationFiles, ShutDownDuringARunLeavesTheRequest) {
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
+    d->settings().channelEnabled = {true, false, false, false};
     touch("SR_MATR.001");
+    touch("SR_DATI.001");
     touch("SR_START.001");
-    d->run().runInProgress = true;
-    d->stop();
-    EXPECT_TRUE(pump.aborted());
-    EXPECT_TRUE(has("SR_START.001"));
-    EXPECT_TRUE(has("SR_MATR.001"));
-    EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT"));
+    bool stopped = false;
+    work.onRun = [&] {
+        d->stop();
+        stopped = true;
+        EXPECT_TRUE(pump.aborted());
+        EXPECT_TRUE(has("SR_START.001"));
+        EXPECT_TRUE(has("SR_MATR.001"));
+        EXPECT_TRUE(fs::exists(program + "/KMCHKSCO.TXT"));
+        return RunResult::NoAnswer;
+    };
+    d->ScanAndRun();
+    EXPECT_TRUE(stopped);
     pump.clearAbort();
 }
 
+// Channel 1 has its register record; channel 2 is identified by the scan and binds the
+// register: every other channel is switched off for the rest of the program's run.
 TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
     auto d = start();
-    d->run().currentChannel = 2;
-    d->run().identificationInProgress = true;
+    kalmar1::testing::ScriptedRegisterWork work(*d);
+    d->settings().channelEnabled = {true, true, false, false};
+    touch("SR_MATR.001");
     touch("SR_ERR.002");
-    d->link().ecrInfo().EcrReturnsEnabled = true;
-    d->link().ecrInfo().firmware = "1.2.3";
-    d->onRegisterIdentified("m 80E12345678A", 0);
+    work.onIdentify = [&](int) {
+        d->link().ecrInfo().EcrReturnsEnabled = true;
+        d->link().ecrInfo().firmware = "1.2.3";
+        return ecrlink::Identified{"m 80E12345678A"};
+    };
+    d->ScanAndRun();
     EXPECT_EQ(read("SR_MATR.002"), "80E12345678\r\nStato: RT\r\nDriverType: RCH LAN \r\nVersion: " +
                                        std::to_string(version::kMajor) + "." +
                                        std::to_string(version::kMinor) + "." +
@@ -328,15 +370,17 @@ TEST_F(StationFiles, SuccessfulIdentificationBindsTheChannel) {
     EXPECT_FALSE(has("SR_ERR.002"));
     EXPECT_EQ(d->settings().channelEnabled, (std::array<bool, 4>{false, true, false, false}));
     EXPECT_EQ(d->run().channelLocked, (std::array<bool, 4>{true, false, true, true}));
-    EXPECT_FALSE(d->run().identificationInProgress);
+    EXPECT_EQ(d->run().currentChannel, 2);
     EXPECT_FALSE(d->run().notYetIdentified[1]);
     EXPECT_EQ(d->run().shownSerial, "80E12345678");
 }
 
 TEST_F(StationFiles, IdentificationWithoutSerialWritesNoRecord) {
     auto d = start();
-    d->run().currentChannel = 1;
-    d->onRegisterIdentified("no serial here", 0);
+    kalmar1::testing::ScriptedRegisterWork work(*d);
+    d->settings().channelEnabled = {true, true, false, false};
+    work.onIdentify = [](int) { return ecrlink::Identified{"no serial here"}; };
+    d->ScanAndRun();
     EXPECT_FALSE(has("SR_MATR.001"));
     EXPECT_EQ(d->run().shownSerial, "Matricola");
     EXPECT_FALSE(d->settings().channelEnabled[1]);
@@ -350,6 +394,7 @@ TEST(TestReceipt, CommandsSentInsteadOfTheCommandFile) {
 
 TEST_F(StationFiles, TestReceiptRequest) {
     auto d = start();
+    kalmar1::testing::ScriptedRegisterWork work(*d);
     // Nothing identified yet.
     EXPECT_FALSE(d->requestTestReceipt());
     ASSERT_EQ(messages.ecr.size(), 1u);
@@ -372,7 +417,7 @@ TEST_F(StationFiles, TestReceiptRequest) {
     touch("SR_START.001");
     touch("SR_DATI.001");
     std::vector<std::pair<int, bool>> runs;
-    d->overrides.transmission = [&] {
+    work.onRun = [&] {
         runs.emplace_back(d->run().currentChannel, d->cycle().running()->test);
         return RunResult::Completed;
     };

@@ -80,7 +80,7 @@ struct Rig {
         settings.dataFolder = dir.path().toStdString();
         settings.onda = false;
         // The model flags come from the identification, as in the driver.
-        EXPECT_TRUE(link.IdentifyEcr());
+        EXPECT_TRUE(ecrlink::IdentifiedIn(link.IdentifyEcr()));
         EXPECT_TRUE(link.ResetReStartConnection(settings.connectionTimeoutSeconds()));
     }
 

@@ -44,7 +44,9 @@ TEST(Identification, ModelsAndTheFlagsTheySet) {
         o.rt = c.rt;
         o.firmwareVersioned = c.versioned;
         Rig rig(o);
-        EXPECT_TRUE(rig.link.IdentifyEcr()) << c.name;
+        const Identification identification = rig.link.IdentifyEcr();
+        const Identified* identified = IdentifiedIn(identification);
+        ASSERT_NE(identified, nullptr) << c.name;
         const EcrInfo& info = rig.link.ecrInfo();
         EXPECT_EQ(info.EcrModelGroupA, c.groupA) << c.name;
         EXPECT_EQ(info.EcrModelGroupB, c.groupB) << c.name;
@@ -53,10 +55,8 @@ TEST(Identification, ModelsAndTheFlagsTheySet) {
         EXPECT_EQ(info.EcrFirmwareVersioned, c.versioned) << c.name;
         EXPECT_EQ(info.firmware, c.versioned ? "08.04" : "") << c.name;
         EXPECT_EQ(rig.events.ecrErrors, c.reported) << c.name;
-        ASSERT_EQ(rig.events.identified.size(), 1u) << c.name;
-        EXPECT_EQ(rig.events.identified[0].first.substr(0, 2), "m ") << c.name;
-        EXPECT_NE(rig.events.identified[0].first.find(c.model), std::string::npos) << c.name;
-        EXPECT_EQ(rig.events.identified[0].second, 0) << c.name;
+        EXPECT_EQ(identified->modelAnswer.substr(0, 2), "m ") << c.name;
+        EXPECT_NE(identified->modelAnswer.find(c.model), std::string::npos) << c.name;
         EXPECT_FALSE(info.identificationInProgress);
         EXPECT_EQ(rig.link.socketState(), 0) << c.name;
         EXPECT_FALSE(rig.link.state().mutexHeld) << c.name;
@@ -67,7 +67,7 @@ TEST(Identification, LetterAfterZIsA) {
     Rig rig;
     rig.settings.trace = true;
     rig.reg->state().lastLetter = 'Z';
-    ASSERT_TRUE(rig.link.IdentifyEcr());
+    ASSERT_TRUE(IdentifiedIn(rig.link.IdentifyEcr()));
     const auto lines = rig.traceLines();  // the identification's own trace file, now closed
     EXPECT_EQ(LetterSentWith(lines, "<</?m"), 'A');
     EXPECT_EQ(rig.link.state().sequenceLetter, 'D');  // "m", "i", "f" each advanced it
@@ -78,24 +78,30 @@ TEST(Identification, OndaTakesTheCurrentLetterWithoutAsking) {
     rig.settings.trace = true;
     rig.settings.onda = true;
     rig.link.state().sequenceLetter = 'Q';
-    ASSERT_TRUE(rig.link.IdentifyEcr());
+    ASSERT_TRUE(IdentifiedIn(rig.link.IdentifyEcr()));
     EXPECT_EQ(LetterSentWith(rig.traceLines(), "<</?m"), 'R');
     EXPECT_EQ(rig.reg->journal().front(), "<</?m");
 }
 
-TEST(Identification, FailureReportsNothingAndClosesUp) {
-    Rig rig;
-    rig.reg->addFault(sim::Fault::OnCommand("<</?m").Silence());
-    EXPECT_FALSE(rig.link.IdentifyEcr());
-    EXPECT_TRUE(rig.events.identified.empty());
-    EXPECT_EQ(rig.link.socketState(), 0);
-    EXPECT_FALSE(rig.link.trace().isOpen());
+TEST(Identification, FailureTellsWhyAndClosesUp) {
+    const auto causeOf = [](const Identification& identification) {
+        const auto* failed = std::get_if<NotIdentified>(&identification);
+        return failed ? failed->cause : std::string("identified");
+    };
+    Rig silentOnModel;
+    silentOnModel.reg->addFault(sim::Fault::OnCommand("<</?m").Silence());
+    EXPECT_EQ(causeOf(silentOnModel.link.IdentifyEcr()), "no answer to the model query");
+    EXPECT_EQ(silentOnModel.link.socketState(), 0);
+    EXPECT_FALSE(silentOnModel.link.trace().isOpen());
+
+    Rig silentOnLetter;
+    silentOnLetter.reg->addFault(sim::Fault::OnCommand("<</?u").Silence());
+    EXPECT_EQ(causeOf(silentOnLetter.link.IdentifyEcr()), "no answer to the sequence query");
 
     Rig unreachable;
     unreachable.settings.remoteIp.clear();
     unreachable.settings.connectionTimeoutIndex = 0;
-    EXPECT_FALSE(unreachable.link.IdentifyEcr());
-    EXPECT_TRUE(unreachable.events.identified.empty());
+    EXPECT_EQ(causeOf(unreachable.link.IdentifyEcr()), "no connection to the register");
     EXPECT_FALSE(unreachable.link.state().mutexHeld);
 }
 

@@ -35,6 +35,7 @@
 #include "platform/ServiceNotifier.h"
 #include "tests/support/NullDataMutex.h"
 #include "tests/support/RecordingMessageSink.h"
+#include "tests/support/ScriptedRegisterWork.h"
 
 namespace kalmar1::gui {
 namespace {
@@ -88,16 +89,16 @@ protected:
             return true;
         });
         ASSERT_TRUE(driver->start());
+        work = std::make_unique<kalmar1::testing::ScriptedRegisterWork>(*driver);
         window->showSettings();
     }
 
     // The scan identifies the first enabled channel without a register.
     void identifyOnScan() {
-        driver->overrides.identification = [this](int channel) {
-            driver->run().currentChannel = channel;
+        work->onIdentify = [this](int) {
             driver->link().ecrInfo().EcrReturnsEnabled = true;
             driver->link().ecrInfo().firmware = "v.7.0";
-            driver->onRegisterIdentified(kModelAnswer, 0);
+            return ecrlink::Identified{kModelAnswer};
         };
     }
 
@@ -122,6 +123,7 @@ protected:
     int shutDowns = 0;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<app::Driver> driver;
+    std::unique_ptr<kalmar1::testing::ScriptedRegisterWork> work;
 };
 
 TEST_F(Window, EveryControlCarriesItsCaption) {
@@ -371,7 +373,7 @@ TEST_F(Window, DuringARunTheTimerFieldIsRefusedAndTheTrayShowsTheRun) {
 
     QString tipDuring, statusDuring;
     bool busyIcon = false;
-    driver->overrides.transmission = [&] {
+    work->onRun = [&] {
         tipDuring = window->tray().toolTip();
         busyIcon = window->tray().busy();
         statusDuring = child<QLabel>("lblStatus")->text();
@@ -409,7 +411,7 @@ TEST_F(Window, ClosingDuringARunAsksFirst) {
     window->show();
     app::WriteWholeFile(data + "/SR_DATI.001", "=T1\r\n");
     app::WriteWholeFile(data + "/SR_START.001", "x");
-    driver->overrides.transmission = [&] {
+    work->onRun = [&] {
         answer = false;
         window->requestExit();  // "Termina", declined
         EXPECT_EQ(shutDowns, 0);
@@ -607,7 +609,7 @@ TEST_F(Window, TestReceiptButton) {
     EXPECT_TRUE(fs::exists(data + "/SR_START.001"));
     EXPECT_FALSE(test->isEnabled());
 
-    driver->overrides.transmission = [] { return app::RunResult::Completed; };
+    work->onRun = [] { return app::RunResult::Completed; };
     driver->ScanAndRun();
     EXPECT_TRUE(test->isEnabled());
 }
