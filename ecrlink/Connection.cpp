@@ -195,9 +195,13 @@ std::optional<LinkFailure> Connection::send(const std::string& bytes) {
                            40006};
     }
     const qint64 written = socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    // A write the system refuses has been reported as a socket error already: the exchange
-    // learns of it in its wait, as of any failure of the connection found later.
-    if (written < 0 && errorPending_) return std::nullopt;
+    if (written < 0) {
+        // The system refused the bytes (the register has reset the connection). An unbuffered
+        // socket only records that; it is reported here as a buffered socket reports it, and the
+        // exchange learns of it in its wait like of any failure of the connection.
+        onErrorReported(socket_.error());
+        return std::nullopt;
+    }
     if (written != static_cast<qint64>(bytes.size())) {
         return LinkFailure{"The socket could not send the data", 40006};
     }

@@ -2,7 +2,11 @@
 // silence, damaged answers, error answers with and without completion, and the failures the
 // exchange repairs by reconnecting.
 
+#include <sys/socket.h>
+
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include "tests/integration/ecrlink/LinkRig.h"
@@ -207,6 +211,42 @@ TEST_F(ExchangeTest, SendingWithoutAReachableRegisterIsATransportFailure) {
     rig.settings.connectionTimeoutIndex = 0;  // 10 seconds, scaled
     EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::TransportFailure);
     EXPECT_EQ(rig.reg->connectionsAccepted(), 0);
+}
+
+// A reset that reaches the socket after the last event-loop turn is found by the write of the
+// command itself. It is a socket error like one found while waiting: traced and shown once, the
+// connection closed, the waits end at once and nothing is sent again.
+TEST_F(ExchangeTest, ResetFoundByTheWriteIsASocketError) {
+    Rig rig;
+    rig.settings.trace = true;
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] { ++connections; });
+    rig.settings.remotePort = peer.serverPort();
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return peer.hasPendingConnections(); }, 5000));
+    QTcpSocket* accepted = peer.nextPendingConnection();
+    ASSERT_NE(accepted, nullptr);
+    // A close with lingering off answers the link with a reset instead of a normal close.
+    const linger off{1, 0};
+    ASSERT_EQ(setsockopt(static_cast<int>(accepted->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                         &off, sizeof off),
+              0);
+    accepted->abort();
+    ASSERT_TRUE(rig.link.trace().open());
+    const ExchangeResult r = rig.send(kStatusQuery);
+    EXPECT_EQ(r.kind, Reply::NoAnswer);
+    EXPECT_EQ(r.failedAttempts, 3);
+    EXPECT_EQ(connections, 1);  // no reconnection
+    EXPECT_EQ(rig.link.socketState(), 0);
+    EXPECT_TRUE(rig.link.state().socketError);
+    ASSERT_EQ(rig.messages.status.size(), 1u);
+    EXPECT_EQ(rig.messages.status.back().rfind("WS_Error n.10054 - ", 0), 0u);
+    const auto lines = rig.traceLines();
+    EXPECT_EQ(CountContaining(lines, " -> WS_Error n.10054 - "), 1);
+    EXPECT_EQ(CountContaining(lines, "could not send"), 0);
+    EXPECT_EQ(lines.back(), kStamp + " -> <</?s :orn_retry:--> 0");
 }
 
 TEST_F(ExchangeTest, AbortEndsAWaitingExchange) {
