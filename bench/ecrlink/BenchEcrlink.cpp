@@ -2,7 +2,8 @@
 // loopback round trip of the same bytes in the same process and event loop. The exchange
 // includes the driver's framing, waits and tracing checks and the virtual register's own work;
 // the raw round trip is a client that writes the frame and a server that writes the stored
-// reply back. Target: the exchange costs at most 1.3 times the raw round trip.
+// reply back, both on plain sockets (the client's unbuffered, like the link's). Target: the
+// exchange costs at most 1.3 times the raw round trip.
 //
 // A third figure runs the same exchange against the raw round trip's server, which answers
 // every frame with the stored reply: it is the link's own cost, without the register's work
@@ -123,11 +124,17 @@ void BM_RawRoundTrip(benchmark::State& state) {
         state.SkipWithError("cannot listen");
         return;
     }
+    // Unbuffered, as the link's socket is: the raw round trip stays the least a client on this
+    // event loop can do.
     QTcpSocket client;
     std::string received;
-    QObject::connect(&client, &QTcpSocket::readyRead, &client,
-                     [&] { received += client.readAll().toStdString(); });
-    client.connectToHost(QHostAddress::LocalHost, server.port());
+    QObject::connect(&client, &QTcpSocket::readyRead, &client, [&] {
+        char chunk[4096];
+        const qint64 n = client.read(chunk, sizeof chunk);
+        if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+    });
+    client.connectToHost(QHostAddress::LocalHost, server.port(),
+                         QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!pump.waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000)) {
         state.SkipWithError("cannot connect");
         return;
