@@ -42,7 +42,7 @@ Driver::Driver(DriverOptions options, platform::Clock& clock, platform::EventPum
       link_(settings_.link, pump, mutex, messages, *this),
       dump_(link_, dumpSettings_, link_.ecrInfo().EcrModelGroupA, &messages),
       reads_(dump_),
-      conversionBridge_(vatTable_, invoiceState_, link_.trace(), messages, reads_),
+      conversionServices_(vatTable_, invoiceState_, link_.trace(), messages, reads_),
       payment_(settings_.payment, dataFolder_, pump, messages, link_) {}
 
 Driver::~Driver() = default;
@@ -173,8 +173,8 @@ bool Driver::start() {
     files_ = std::make_unique<RequestFiles>(dataFolder_, clock_);
     journal_ = std::make_unique<RequestJournal>(settingsPath("KALMAR1_JOURNAL.TXT"), clock_);
     services_ = std::make_unique<RunServices>(
-        RunServices{settings_, run_, *files_, link_, payment_, conversionState_, conversionBridge_,
-                    pump_, messages_, *journal_, options_.programDir});
+        RunServices{settings_, run_, *files_, link_, payment_, conversionState_,
+                    conversionServices_, pump_, messages_, *journal_, options_.programDir});
     cycle_ = std::make_unique<RequestCycle>(*services_, dumpStatus_, view_, observers);
     if (registerWork_) cycle_->useRegisterWork(*registerWork_);
     trigger_ = std::make_unique<Trigger>(*cycle_, settings_, run_, dataFolder_, clock_, pump_,
@@ -201,7 +201,11 @@ bool Driver::start() {
         if (r.told || r.channel < 1 || r.channel > kChannelCount) continue;
         keepOf(r.channel) = Keep::Result;
         tellInterrupted(r);
-        journal_->told(r.id);
+        // Not noted, the next start tells the host the same again: harmless, but logged.
+        if (!journal_->told(r.id))
+            messages_.logEvent(platform::LogLevel::Warning, "journal",
+                               journal_->lastError() + "; request " + std::to_string(r.id) +
+                                   " will be told again at the next start");
     }
     for (const UndeliveredResult& u : journal_->undelivered()) {
         if (keepOf(u.channel) != Keep::Nothing) continue;

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app/ConversionBridge.h"
-#include "app/PaymentBridge.h"
+#include "app/CardPayment.h"
 #include "app/RequestCycle.h"
 #include "app/RequestFiles.h"
 #include "app/RequestJournal.h"
+#include "app/RunConversionServices.h"
 #include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/SettingsFileGuard.h"
@@ -116,7 +116,7 @@ public:
     dump::DumpStatusState& dumpStatus() { return dumpStatus_; }
     invoice::AliquoteIva& vatTable() { return vatTable_; }
 
-    const PaymentBridge& payment() const { return payment_; }
+    const CardPayment& payment() const { return payment_; }
 
     // The request journal (exists once `start` has run).
     RequestJournal& journal() { return *journal_; }
@@ -166,8 +166,8 @@ private:
     dump::DumpStatusState dumpStatus_;
     dump::EcrDump dump_;
     dump::ReadRunner reads_;
-    ConversionBridge conversionBridge_;
-    PaymentBridge payment_;
+    RunConversionServices conversionServices_;
+    CardPayment payment_;
 
     std::unique_ptr<RequestJournal> journal_;
     std::unique_ptr<RunServices> services_;

@@ -13,9 +13,10 @@ public:
     virtual ~PaymentStep() = default;
     // 0 when no payment is needed or it was approved; -200 to -203 when it failed.
     virtual int EseguiPagamento(const std::string& /*commandFilePath*/) { return 0; }
-    // The same; `asking` is called just before the payment service is asked, when it is.
+    // The same; `asking` is called just before the payment service is asked, when it is, and
+    // answers whether it may be asked.
     virtual int EseguiPagamentoNotifying(const std::string& commandFilePath,
-                                         const std::function<void()>& /*asking*/) {
+                                         const std::function<bool()>& /*asking*/) {
         return EseguiPagamento(commandFilePath);
     }
     // Whether the command file asked for a payment (SR_OUT then carries the payment block).

@@ -170,7 +170,7 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
     if (view_.windowShown()) s_.messages.statusLine("TRASMISSIONE KALMAR1 IN CORSO ..");
 
     // Without its journal entry a crash would leave the host untold: no entry, no run.
-    RequestRun run{request, s_.journal.accepted(request), {}, {}, 0};
+    RequestRun run(request, s_.journal.accepted(request));
     RunResult result = RunResult::Completed;
     if (run.journalId == 0) {
         const std::string why = s_.journal.lastError();
@@ -186,11 +186,10 @@ CycleOutcome RequestCycle::runRequest(const AcceptedRequest& request) {
     }
     // The outcome is journaled before the host is given it: a crash in between gives it at
     // the next start instead of telling the host the request was cut short.
-    if (run.journalId != 0) {
-        s_.journal.outcome(run.journalId, result, run.documentAfter, request.channel);
-        if (!s_.journal.lastError().empty())
-            s_.messages.logLine("journal: " + s_.journal.lastError());
-    }
+    if (!run.journalFailure.empty()) journalNotWritten(run.journalFailure);
+    if (run.journalId != 0 &&
+        !s_.journal.outcome(run.journalId, result, run.documentAfter, request.channel))
+        journalNotWritten(s_.journal.lastError());
     s_.run.lastDocument = run.documentAfter;
     FinishRun(request, result, run.journalId);
     running_.reset();
@@ -269,7 +268,8 @@ bool RequestCycle::deliver(const WaitingResult& waiting) {
         startFirstSeenMs_[Index(n)] = 0;
     }
     if (waiting_[Index(n)]) attention(key, "");
-    if (waiting.journalId != 0) s_.journal.delivered(waiting.journalId);
+    if (waiting.journalId != 0 && !s_.journal.delivered(waiting.journalId))
+        journalNotWritten(s_.journal.lastError());
     return true;
 }
 
@@ -301,6 +301,15 @@ void RequestCycle::attention(const std::string& key, const std::string& why) {
     if (why.empty() && raised_.erase(key) == 0) return;
     if (!why.empty()) raised_.insert(key);
     if (observers_.attention) observers_.attention(key, why);
+}
+
+void RequestCycle::journalNotWritten(const std::string& why) {
+    s_.messages.logEvent(platform::LogLevel::Warning, "journal",
+                         why + "; a line of the request journal is missing");
+    attention(kJournalAttentionKey, "the request journal " + s_.journal.path() +
+                                        " cannot be written (" + why +
+                                        "): after a crash the host may not be told what became "
+                                        "of its request");
 }
 
 void RequestCycle::onRegisterError(int number) {
@@ -390,7 +399,8 @@ void RequestCycle::settleInterrupted(bool registerIdentified) {
         }
         if (r.paymentAsked && !r.paymentAnswered)
             text += "; the card payment was asked and never answered: the card may be charged";
-        s_.journal.settled(r.id, state, now.answered ? now.documentNow : std::string());
+        if (!s_.journal.settled(r.id, state, now.answered ? now.documentNow : std::string()))
+            journalNotWritten(s_.journal.lastError());
         s_.messages.logLine("request " + std::to_string(r.id) + " of channel " +
                             std::to_string(r.channel) +
                             ", interrupted by a stop of the driver: " + text);

@@ -160,6 +160,9 @@ private:
     // Whether the SR_START of channel `n` is a request to serve now; one that may be the tail
     // of the request just ended is left alone or removed.
     bool startIsNewRequest(int n, std::int64_t& scanAgainAfterMs);
+    // A journal line that could not be written: logged, and the operator is told, until the
+    // journal takes a request's record again.
+    void journalNotWritten(const std::string& why);
     // Tells the attention observer; an empty `why` clears the key.
     void attention(const std::string& key, const std::string& why);
     void settleInterrupted(bool registerIdentified);

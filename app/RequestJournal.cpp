@@ -210,18 +210,21 @@ RequestJournal::RequestJournal(std::string path, const platform::Clock& clock)
     lastResultsGiven_ = LastResultsGiven(text);
 }
 
-void RequestJournal::append(const std::string& line, bool flush) {
+bool RequestJournal::append(const std::string& line, bool flush) {
     const platform::DateTime t = clock_.localNow();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", t.year, t.month,
                   t.day, t.hour, t.minute, t.second, t.millisecond);
     platform::WritingFile file;
-    platform::FileResult r = file.open(path_, platform::WritingFile::Kind::Append);
+    platform::WriteOptions options;
+    options.io = io_;
+    platform::FileResult r = file.open(path_, platform::WritingFile::Kind::Append, options);
     if (r) r = file.write(stamp + line + "\r\n");
     if (r && flush) r = file.sync();
     const platform::FileResult closed = file.close();
     if (r) r = closed;
     lastError_ = r ? std::string() : r.error;
+    return r.ok;
 }
 
 void RequestJournal::rotateIfLarge() {
@@ -245,50 +248,52 @@ std::int64_t RequestJournal::accepted(const AcceptedRequest& request) {
     return lastError_.empty() ? id : 0;
 }
 
-void RequestJournal::registerState(std::int64_t id, const std::string& documentNumber,
+bool RequestJournal::registerState(std::int64_t id, const std::string& documentNumber,
                                    int receiptState) {
-    append("register id=" + std::to_string(id) + " document=" + Number(documentNumber) +
-               " receipt=" + std::to_string(receiptState),
-           false);
+    return append("register id=" + std::to_string(id) + " document=" + Number(documentNumber) +
+                      " receipt=" + std::to_string(receiptState),
+                  false);
 }
 
-void RequestJournal::firstCommand(std::int64_t id, const std::string& command) {
-    append("first id=" + std::to_string(id) + " command=" + command, false);
+bool RequestJournal::firstCommand(std::int64_t id, const std::string& command) {
+    return append("first id=" + std::to_string(id) + " command=" + command, false);
 }
 
-void RequestJournal::paymentAsked(std::int64_t id) {
-    append("payment-asked id=" + std::to_string(id), true);
+bool RequestJournal::paymentAsked(std::int64_t id) {
+    return append("payment-asked id=" + std::to_string(id), true);
 }
 
-void RequestJournal::paymentAnswered(std::int64_t id, int result) {
-    append("payment-answered id=" + std::to_string(id) + " result=" + std::to_string(result), true);
+bool RequestJournal::paymentAnswered(std::int64_t id, int result) {
+    return append("payment-answered id=" + std::to_string(id) + " result=" + std::to_string(result),
+                  true);
 }
 
-void RequestJournal::saleClosed(std::int64_t id, const std::string& documentNumber) {
-    append("sale-closed id=" + std::to_string(id) + " document=" + Number(documentNumber), true);
+bool RequestJournal::saleClosed(std::int64_t id, const std::string& documentNumber) {
+    return append("sale-closed id=" + std::to_string(id) + " document=" + Number(documentNumber),
+                  true);
 }
 
-void RequestJournal::outcome(std::int64_t id, RunResult result, const std::string& documentNumber,
+bool RequestJournal::outcome(std::int64_t id, RunResult result, const std::string& documentNumber,
                              int channel) {
-    append("outcome id=" + std::to_string(id) + " result=" + std::to_string(HostCode(result)) +
-               " document=" + Number(documentNumber) + " channel=" + std::to_string(channel) +
-               " delivery=pending",
-           true);
+    return append("outcome id=" + std::to_string(id) + " result=" +
+                      std::to_string(HostCode(result)) + " document=" + Number(documentNumber) +
+                      " channel=" + std::to_string(channel) + " delivery=pending",
+                  true);
 }
 
-void RequestJournal::delivered(std::int64_t id) {
-    append("delivered id=" + std::to_string(id), true);
+bool RequestJournal::delivered(std::int64_t id) {
+    return append("delivered id=" + std::to_string(id), true);
 }
 
-void RequestJournal::told(std::int64_t id) {
-    append("told id=" + std::to_string(id), true);
+bool RequestJournal::told(std::int64_t id) {
+    return append("told id=" + std::to_string(id), true);
 }
 
-void RequestJournal::settled(std::int64_t id, InterruptedOutcome state,
+bool RequestJournal::settled(std::int64_t id, InterruptedOutcome state,
                              const std::string& documentNumber) {
-    append("settled id=" + std::to_string(id) + " state=" + SettledWord(state) +
-               " document=" + Number(documentNumber),
-           true);
+    return append("settled id=" + std::to_string(id) + " state=" + SettledWord(state) +
+                      " document=" + Number(documentNumber),
+                  true);
 }
 
 }  // namespace kalmar1::app

@@ -30,7 +30,8 @@
 
 namespace kalmar1::platform {
 class Clock;
-}
+class FileIo;
+}  // namespace kalmar1::platform
 
 namespace kalmar1::app {
 
@@ -91,37 +92,44 @@ public:
     // Per channel: the last request's result was given to the host before this start.
     const std::array<bool, 4>& lastResultsGiven() const { return lastResultsGiven_; }
 
+    // Every line below answers whether it was written (lastError() tells why not).
+    //
     // Starts a request's record; returns its id, or 0 when the record could not be written
     // (lastError() tells why): without it a crash would leave the host untold, so the request
     // must not run. Flushed to disk.
     std::int64_t accepted(const AcceptedRequest& request);
-    void registerState(std::int64_t id, const std::string& documentNumber, int receiptState);
+    bool registerState(std::int64_t id, const std::string& documentNumber, int receiptState);
     // Written before the command is sent: without this line, nothing of the receipt went out.
-    void firstCommand(std::int64_t id, const std::string& command);
+    bool firstCommand(std::int64_t id, const std::string& command);
     // The card payment is about to be asked of the service; then its answer (the payment
     // step's result). Flushed to disk: a crash in between may have charged the card.
-    void paymentAsked(std::int64_t id);
-    void paymentAnswered(std::int64_t id, int result);
+    bool paymentAsked(std::int64_t id);
+    bool paymentAnswered(std::int64_t id, int result);
     // The fiscal receipt is closed on the register as `documentNumber`, whatever follows it
     // (the payment slip). Flushed to disk. The closing answer carries no number: when it is
     // noted at once, the number is empty ("unknown") and the outcome line gives it.
-    void saleClosed(std::int64_t id, const std::string& documentNumber);
+    bool saleClosed(std::int64_t id, const std::string& documentNumber);
     // Ends a request's record, before its result is given to the host: `channel` and the
     // pending delivery let a start-up give it after a crash. Flushed to disk.
-    void outcome(std::int64_t id, RunResult result, const std::string& documentNumber, int channel);
+    bool outcome(std::int64_t id, RunResult result, const std::string& documentNumber, int channel);
     // The result is in the host's hands (or the host withdrew the request). Flushed to disk.
-    void delivered(std::int64_t id);
+    bool delivered(std::int64_t id);
     // The host was told that the request was cut short (at a start-up).
-    void told(std::int64_t id);
+    bool told(std::int64_t id);
     // How an interrupted request turned out, once the register could be asked.
-    void settled(std::int64_t id, InterruptedOutcome state, const std::string& documentNumber);
+    bool settled(std::int64_t id, InterruptedOutcome state, const std::string& documentNumber);
+
+    // The calls the journal is written through (nullptr: the system's). Tests put a failing
+    // disk here.
+    void setFileIo(platform::FileIo* io) { io_ = io; }
 
     // The last failure to write, for the log (empty when none).
     const std::string& lastError() const { return lastError_; }
     const std::string& path() const { return path_; }
 
 private:
-    void append(const std::string& line, bool flush);
+    // False when the line could not be written whole (lastError() tells why).
+    bool append(const std::string& line, bool flush);
     void rotateIfLarge();
 
     std::string path_;
@@ -131,6 +139,7 @@ private:
     std::array<bool, 4> lastResultsGiven_{};
     std::int64_t lastId_ = 0;
     std::string lastError_;
+    platform::FileIo* io_ = nullptr;
 };
 
 }  // namespace kalmar1::app

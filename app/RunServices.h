@@ -45,6 +45,9 @@ struct RunServices {
 // One run of an accepted request: the request, its journal record, and what the run learns of
 // the register on the way.
 struct RequestRun {
+    RequestRun(const AcceptedRequest& accepted, std::int64_t id)
+        : request(accepted), journalId(id) {}
+
     const AcceptedRequest& request;
     std::int64_t journalId = 0;
     // The register's document number before the receipt and after it (empty when unknown).
@@ -52,6 +55,8 @@ struct RequestRun {
     std::string documentAfter;
     // The error number the register last reported when it refused the receipt (0 when none).
     int refusal = 0;
+    // Why the first journal line of the run that could not be written failed (empty: none).
+    std::string journalFailure;
 };
 
 }  // namespace kalmar1::app

@@ -97,6 +97,12 @@ std::vector<std::string> ConvertRequest(RunServices& s, const RequestRun& r,
     return commands;
 }
 
+// Keeps the first journal line that could not be written, for the cycle to report.
+bool Journaled(bool written, const RunServices& s, RequestRun& r) {
+    if (!written && r.journalFailure.empty()) r.journalFailure = s.journal.lastError();
+    return written;
+}
+
 }  // namespace
 
 const std::vector<std::string>& TestReceiptBody() {
@@ -147,16 +153,20 @@ RunResult RunTransmission(RunServices& s, RequestRun& r) {
         case ecrlink::Preparation::NoAnswer:
             return RunResult::NoAnswer;
     }
-    s.journal.registerState(r.journalId, r.documentBefore, link.receiptState());
+    Journaled(s.journal.registerState(r.journalId, r.documentBefore, link.receiptState()), s, r);
 
     // A stop between the question and the answer may have charged the card: the journal
-    // keeps both sides.
+    // keeps both sides, and the service is not asked when the question cannot be noted (after
+    // a crash the host would be told no card was asked, and would pay again).
     bool paymentAsked = false;
+    bool paymentNotNoted = false;
     const int paid = s.payment.EseguiPagamentoNotifying(r.request.commandFile, [&] {
-        paymentAsked = true;
-        s.journal.paymentAsked(r.journalId);
+        paymentNotNoted = !Journaled(s.journal.paymentAsked(r.journalId), s, r);
+        paymentAsked = !paymentNotNoted;
+        return paymentAsked;
     });
-    if (paymentAsked) s.journal.paymentAnswered(r.journalId, paid);
+    if (paymentNotNoted) return RunResult::JournalUnwritable;
+    if (paymentAsked) Journaled(s.journal.paymentAnswered(r.journalId, paid), s, r);
     RunResult result = PaymentResult(paid);
     if (result == RunResult::Completed) {
         switch (TransmitReceipt(s, r)) {
@@ -178,6 +188,8 @@ RunResult RunTransmission(RunServices& s, RequestRun& r) {
                 return RunResult::WorkFileNotWritten;
             case ReceiptEnd::ReadingNotSaved:
                 return RunResult::ReadingNotSaved;
+            case ReceiptEnd::JournalUnwritable:
+                return RunResult::JournalUnwritable;
             case ReceiptEnd::Aborted:
             case ReceiptEnd::ConversionFailed:
                 s.pump.pause(2000);
@@ -230,7 +242,7 @@ ReceiptEnd TransmitReceipt(RunServices& s, RequestRun& r) {
             return;
         }
         saleClosed = true;
-        s.journal.saleClosed(r.journalId, "");
+        Journaled(s.journal.saleClosed(r.journalId, ""), s, r);
     };
 
     for (const std::string& entry : commands) {
@@ -256,7 +268,11 @@ ReceiptEnd TransmitReceipt(RunServices& s, RequestRun& r) {
                 send(ecr::StatusQuery());
                 if (ecrlink::DocumentOpen(link)) closeOpenDocument();
             }
-            if (!firstSent) s.journal.firstCommand(r.journalId, entry);
+            // Without this line a crash would read as nothing of the receipt sent.
+            if (!firstSent && !Journaled(s.journal.firstCommand(r.journalId, entry), s, r)) {
+                abort = ReceiptEnd::JournalUnwritable;
+                break;
+            }
             firstSent = true;
             const int stateBefore = link.receiptState();
             const ecrlink::ExchangeResult rc = send(entry);
@@ -366,7 +382,7 @@ ReceiptEnd TransmitReceipt(RunServices& s, RequestRun& r) {
     if (!saleClosed && !r.documentBefore.empty() &&
         !SameDocument(r.documentBefore, documentNumber)) {
         saleClosed = true;
-        s.journal.saleClosed(r.journalId, documentNumber);
+        Journaled(s.journal.saleClosed(r.journalId, documentNumber), s, r);
     }
 
     const std::string dateAnswer = link.Send(ecr::DateTimeQuery()).payload;

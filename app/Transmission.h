@@ -27,6 +27,7 @@ enum class ReceiptEnd {
     ConversionFailed,    // the command file cannot be converted: nothing sent
     WorkFileNotWritten,  // a file of the conversion could not be written: nothing sent
     ReadingNotSaved,     // a READ line's reading could not be saved: nothing sent
+    JournalUnwritable,   // the journal could not note the first command: nothing of it sent
     NoAnswer,            // a command got no answer after its retries
     LinkLost,            // the connection broke and could not be restored
     OutputNotWritten,    // completed, but SR_OUT could not be written

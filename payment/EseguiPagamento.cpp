@@ -92,7 +92,7 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
 
     std::string reply;
     PaymentTransport transport = PaymentTransport::Failed;
-    if (context.asking) context.asking();
+    if (context.asking && !context.asking()) return kPaymentNotAsked;
     const bool approved = Pagame("/" + segment + "/", amount, extra, reply, context, &transport);
     if (transport == PaymentTransport::TimedOut) {
         record.errorText = kTimedOutText;

@@ -19,8 +19,9 @@ struct PaymentContext {
     const std::string& dataFolder;
     platform::EventPump& pump;
     platform::MessageSink& messages;
-    // Called just before the service is asked for the payment (not when no payment is made).
-    std::function<void()> asking = {};
+    // Called just before the service is asked for the payment (not when no payment is made);
+    // false: the service must not be asked.
+    std::function<bool()> asking = {};
 };
 
 }  // namespace kalmar1::payment

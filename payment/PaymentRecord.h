@@ -17,6 +17,8 @@ inline constexpr std::int16_t kPaymentNoReply = -200;       // E601
 inline constexpr std::int16_t kPaymentServiceError = -201;  // E602
 inline constexpr std::int16_t kPaymentRefused = -202;       // E603
 inline constexpr std::int16_t kPaymentUnreachable = -203;   // E604
+// The run did not let the service be asked: nothing was charged.
+inline constexpr std::int16_t kPaymentNotAsked = -204;
 
 // The transport failure texts that `errorText` carries.
 inline constexpr const char* kTimedOutText = "Timed out.";

@@ -12,8 +12,10 @@
 
 #include <QTimer>
 
+#include "app/Health.h"
 #include "platform/SafeFiles.h"
 #include "tests/integration/run/RunRig.h"
+#include "tests/support/RefusesWritesWith.h"
 
 namespace kalmar1::app {
 namespace {
@@ -191,6 +193,47 @@ TEST_F(HostEdges, RequestIsNotRunWithoutItsJournalEntry) {
     EXPECT_EQ(read("FINESCO.001"), "finesco") << read("SR_ERR.001");
     EXPECT_EQ(Count(reg->journal(), kTender), 1);
     EXPECT_EQ(heard, (std::vector<std::string>{"journal raised", "journal cleared"}));
+}
+
+// A journal line that cannot be written during a run: without the line of the first command
+// nothing of the receipt is sent (a crash would read as nothing sent); any other missing line
+// is told to the operator, and the request ends as the register says.
+TEST_F(HostEdges, JournalLinesThatCannotBeWrittenDuringARun) {
+    const struct {
+        const char* word;
+        const char* result;  // SR_ERR's first four characters, or FINESCO
+        int tenders;
+    } rows[] = {
+        {"first id=", "E511", 0},          {"register id=", "FINESCO", 1},
+        {"sale-closed id=", "FINESCO", 1}, {"outcome id=", "FINESCO", 1},
+        {"delivered id=", "FINESCO", 1},
+    };
+    start();
+    std::vector<std::string> heard;
+    driver->observers.attention = [&](const std::string& key, const std::string& why) {
+        if (key == kJournalAttentionKey) heard.push_back(why.empty() ? "cleared" : "raised");
+    };
+    identify();
+    for (const auto& r : rows) {
+        platform::RefusesWritesWith io(r.word);
+        driver->journal().setFileIo(&io);
+        heard.clear();
+        const std::size_t before = reg->journal().size();
+        submit(kSale);
+        ASSERT_TRUE(ended()) << r.word;
+        driver->journal().setFileIo(nullptr);
+        const std::string result = has("FINESCO.001") ? "FINESCO" : read("SR_ERR.001").substr(0, 4);
+        EXPECT_EQ(result, r.result) << r.word;
+        EXPECT_EQ(Count(journalFrom(before), kTender), r.tenders) << r.word;
+        // The warning of the row before is cleared by this request's record, then raised.
+        ASSERT_FALSE(heard.empty()) << r.word;
+        EXPECT_EQ(heard.back(), "raised") << r.word;
+    }
+    // The next request's record clears the warning.
+    heard.clear();
+    submit(kSale);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(heard, std::vector<std::string>{"cleared"});
 }
 
 // What a start finds in the data folder: a request never accepted is told it was not run; a

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "tests/integration/run/RunRig.h"
+#include "tests/support/RefusesWritesWith.h"
 #include "tools/paysim/PaymentServiceSim.h"
 #include "tools/sim/VirtualRegister.h"
 
@@ -424,6 +425,25 @@ TEST_F(RunCycle, CardPayments) {
         fs::remove(data + "/SR_ERR.001");
         fs::remove(data + "/FINESCO.001");
     }
+}
+
+// A card asked of the service and never noted in the journal would, after a crash, be told to
+// the host as not asked, and paid again: the service is not asked, and nothing is printed.
+TEST_F(RunCycle, CardIsNotAskedWhenTheJournalCannotNoteIt) {
+    start();
+    identify();
+    paysim::PaymentServiceSim service;
+    ASSERT_TRUE(service.listen());
+    driver->settings().payment.serviceAddress = service.address();
+    platform::RefusesWritesWith io("payment-asked");
+    driver->journal().setFileIo(&io);
+    submit(std::string("PAGA,V490,P0;\r\n") + kSale);
+    const std::size_t before = reg->journal().size();
+    scan();
+    driver->journal().setFileIo(nullptr);
+    EXPECT_EQ(read("SR_ERR.001").substr(0, 4), "E511") << read("SR_ERR.001");
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_FALSE(Contains(journalFrom(before), "=R1/$1.2/*2"));
 }
 
 }  // namespace

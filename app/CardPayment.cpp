@@ -1,4 +1,4 @@
-#include "app/PaymentBridge.h"
+#include "app/CardPayment.h"
 
 #include "payment/EseguiPagamento.h"
 #include "payment/PaymentText.h"
@@ -6,22 +6,22 @@
 
 namespace kalmar1::app {
 
-int PaymentBridge::EseguiPagamento(const std::string& commandFilePath) {
+int CardPayment::EseguiPagamento(const std::string& commandFilePath) {
     return EseguiPagamentoNotifying(commandFilePath, {});
 }
 
-int PaymentBridge::EseguiPagamentoNotifying(const std::string& commandFilePath,
-                                            const std::function<void()>& asking) {
+int CardPayment::EseguiPagamentoNotifying(const std::string& commandFilePath,
+                                          const std::function<bool()>& asking) {
     payment::PaymentContext context{settings_, dataFolder_, pump_, messages_};
     context.asking = asking;
     return payment::EseguiPagamento(commandFilePath, state_, context);
 }
 
-std::vector<std::string> PaymentBridge::paymentBlock() const {
+std::vector<std::string> CardPayment::paymentBlock() const {
     return payment::PaymentBlockLines(state_.record);
 }
 
-int PaymentBridge::StampaEsitoPOS() {
+int CardPayment::StampaEsitoPOS() {
     return payment::StampaEsitoPOS(state_.record, sender_);
 }
 

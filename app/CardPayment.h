@@ -15,12 +15,12 @@ class MessageSink;
 
 namespace kalmar1::app {
 
-class PaymentBridge : public PaymentStep {
+class CardPayment : public PaymentStep {
 public:
     // Everything is held by reference and read at each call.
-    PaymentBridge(const payment::PaymentSettings& settings, const std::string& dataFolder,
-                  platform::EventPump& pump, platform::MessageSink& messages,
-                  ecrlink::CommandSender& sender)
+    CardPayment(const payment::PaymentSettings& settings, const std::string& dataFolder,
+                platform::EventPump& pump, platform::MessageSink& messages,
+                ecrlink::CommandSender& sender)
         : settings_(settings),
           dataFolder_(dataFolder),
           pump_(pump),
@@ -29,7 +29,7 @@ public:
 
     int EseguiPagamento(const std::string& commandFilePath) override;
     int EseguiPagamentoNotifying(const std::string& commandFilePath,
-                                 const std::function<void()>& asking) override;
+                                 const std::function<bool()>& asking) override;
     bool paymentRequested() const override { return state_.requested(); }
     std::vector<std::string> paymentBlock() const override;
     int StampaEsitoPOS() override;

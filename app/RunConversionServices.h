@@ -17,11 +17,11 @@ class MessageSink;
 
 namespace kalmar1::app {
 
-class ConversionBridge : public invoice::InvoiceConversionServices {
+class RunConversionServices : public invoice::InvoiceConversionServices {
 public:
-    ConversionBridge(const invoice::AliquoteIva& table, invoice::InvoiceState& state,
-                     ecrlink::TraceLog& trace, platform::MessageSink& messages,
-                     dump::ReadRunner& reads)
+    RunConversionServices(const invoice::AliquoteIva& table, invoice::InvoiceState& state,
+                          ecrlink::TraceLog& trace, platform::MessageSink& messages,
+                          dump::ReadRunner& reads)
         : InvoiceConversionServices(table, state),
           trace_(trace),
           messages_(messages),
