@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 
 #include "app/Driver.h"
@@ -16,6 +15,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "tests/support/DriverOnTempFolders.h"
 #include "tests/support/NullDataMutex.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -27,7 +27,19 @@ namespace {
 namespace fs = std::filesystem;
 using platform::LogLevel;
 
-TEST(GracefulStop, FinishThenStop) {
+class GracefulStopping : public kalmar1::testing::DriverOnTempFolders {
+protected:
+    // Each row starts on empty folders, with no abort left from the row before.
+    void emptyFolders() {
+        for (const std::string& folder : {program, data}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        pump.clearAbort();
+    }
+};
+
+TEST_F(GracefulStopping, FinishThenStop) {
     struct Row {
         const char* name;
         bool duringRun;  // the stop comes while the request runs, else while idle
@@ -44,23 +56,9 @@ TEST(GracefulStop, FinishThenStop) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        testing::EnsureQtApp();
-        QTemporaryDir dir;
-        const std::string program = dir.path().toStdString() + "/program";
-        const std::string data = dir.path().toStdString() + "/data";
-        fs::create_directories(program);
-        fs::create_directories(data);
-        platform::Clock clock;
-        clock.setTimeScale(0.001);
-        platform::EventPump pump(clock);
-        platform::NullDataMutex mutex;
-        platform::RecordingMessageSink messages;
-        StationView view;
-        DriverOptions o;
-        o.programDir = program;
-        o.dataDirOverride = data;
-        Driver driver(o, clock, pump, mutex, messages, view);
-        ASSERT_TRUE(driver.start());
+        emptyFolders();
+        const std::unique_ptr<Driver> started = start();
+        Driver& driver = *started;
         driver.settings().channelEnabled = {true, false, false, false};
         WriteWholeFile(data + "/SR_MATR.001", "x");
 

@@ -19,6 +19,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "tests/integration/app/DriverProcess.h"
+#include "tests/support/DriverOnTempFolders.h"
 #include "tests/support/NullDataMutex.h"
 #include "tests/support/OptionsFile.h"
 #include "tests/support/QtApp.h"
@@ -101,25 +102,12 @@ TEST(SettingsReload, SighupPutsTheEditedFilesInForce) {
 
 // A reload asked for while a request runs waits for it: the request ends with the settings it
 // started with, and the edited ones are in force right after it.
-TEST(SettingsReload, WaitsForTheRequestInProgress) {
-    kalmar1::testing::EnsureQtApp();
-    QTemporaryDir dir;
-    const std::string program = dir.path().toStdString() + "/program";
-    const std::string data = dir.path().toStdString() + "/data";
-    fs::create_directories(program);
-    fs::create_directories(data);
+class SettingsReloadInProcess : public kalmar1::testing::DriverOnTempFolders {};
+
+TEST_F(SettingsReloadInProcess, WaitsForTheRequestInProgress) {
     WriteWholeFile(program + "/KMCHKSCO.TXT", OptionsFile(2, "127.0.0.1", 23, 'F'));
-    platform::Clock clock;
-    clock.setTimeScale(0.001);
-    platform::EventPump pump(clock);
-    platform::NullDataMutex mutex;
-    platform::RecordingMessageSink messages;
-    StationView view;
-    DriverOptions o;
-    o.programDir = program;
-    o.dataDirOverride = data;
-    Driver driver(o, clock, pump, mutex, messages, view);
-    ASSERT_TRUE(driver.start());
+    const std::unique_ptr<Driver> started = start();
+    Driver& driver = *started;
     driver.settings().channelEnabled = {true, false, false, false};
     WriteWholeFile(data + "/SR_MATR.001", "x");
 
