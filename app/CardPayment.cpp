@@ -12,9 +12,9 @@ int CardPayment::EseguiPagamento(const std::string& commandFilePath) {
 
 int CardPayment::EseguiPagamentoNotifying(const std::string& commandFilePath,
                                           const std::function<bool()>& asking) {
-    payment::PaymentContext context{settings_, dataFolder_, pump_, messages_};
-    context.asking = asking;
-    return payment::EseguiPagamento(commandFilePath, state_, context);
+    payment::PaymentServices services{settings_, dataFolder_, pump_, messages_};
+    services.asking = asking;
+    return payment::EseguiPagamento(commandFilePath, state_, services);
 }
 
 std::vector<std::string> CardPayment::paymentBlock() const {

@@ -29,30 +29,30 @@ FirstLine ReadFirstLine(const std::string& path, std::string& line) {
     return FirstLine::Read;
 }
 
-void ShowFailure(const PaymentContext& context, const std::string& description, int number) {
-    context.messages.messageBox("ERRORE-CHIAMATA-POS = " + description + " - " +
-                                std::to_string(number) + " - 0.");
+void ShowFailure(const PaymentServices& services, const std::string& description, int number) {
+    services.messages.messageBox("ERRORE-CHIAMATA-POS = " + description + " - " +
+                                 std::to_string(number) + " - 0.");
 }
 
 // A payment the host asked for could not be sent: the receipt must not be printed as if it
 // had been paid, so the step fails the way a service error does.
-std::int16_t Unsendable(PosPaymentRecord& record, const PaymentContext& context,
+std::int16_t Unsendable(PosPaymentRecord& record, const PaymentServices& services,
                         const std::string& description, int number) {
-    ShowFailure(context, description, number);
+    ShowFailure(services, description, number);
     record.transactionResult = "KO";
     record.outcome = "TRANSAZIONE ANNULLATA";
     return kPaymentServiceError;
 }
 
-std::int16_t BadNumber(NumberError e, PosPaymentRecord& record, const PaymentContext& context) {
-    return e == NumberError::Overflow ? Unsendable(record, context, "Overflow", 6)
-                                      : Unsendable(record, context, "Type mismatch", 13);
+std::int16_t BadNumber(NumberError e, PosPaymentRecord& record, const PaymentServices& services) {
+    return e == NumberError::Overflow ? Unsendable(record, services, "Overflow", 6)
+                                      : Unsendable(record, services, "Type mismatch", 13);
 }
 
 }  // namespace
 
 std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& state,
-                             const PaymentContext& context) {
+                             const PaymentServices& services) {
     PosPaymentRecord& record = state.record;
     record = PosPaymentRecord{};
 
@@ -63,10 +63,10 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
         case FirstLine::Empty:
             return kPaymentOk;
         case FirstLine::Missing:
-            ShowFailure(context, "File not found", 53);
+            ShowFailure(services, "File not found", 53);
             return kPaymentOk;
         case FirstLine::Unreadable:
-            ShowFailure(context, "Path/File access error", 75);
+            ShowFailure(services, "Path/File access error", 75);
             return kPaymentOk;
     }
 
@@ -77,23 +77,23 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
 
     std::int32_t amount = 0;
     if (const NumberError e = ToWholeNumber(line.amount, amount); e != NumberError::None) {
-        return BadNumber(e, record, context);
+        return BadNumber(e, record, services);
     }
     record.amountCents = line.amount;
     if (!line.hasExtra || amount == 0) return kPaymentOk;
     std::int32_t extra = 0;
     if (const NumberError e = LeadingWholeNumber(line.extra, extra); e != NumberError::None) {
-        return BadNumber(e, record, context);
+        return BadNumber(e, record, services);
     }
     std::string segment;
     if (!EncodePathSegment(line.hasSegment ? line.segment : "0", segment)) {
-        return Unsendable(record, context, "Invalid procedure call or argument", 5);
+        return Unsendable(record, services, "Invalid procedure call or argument", 5);
     }
 
     std::string reply;
     PaymentTransport transport = PaymentTransport::Failed;
-    if (context.asking && !context.asking()) return kPaymentNotAsked;
-    const bool approved = Pagame("/" + segment + "/", amount, extra, reply, context, &transport);
+    if (services.asking && !services.asking()) return kPaymentNotAsked;
+    const bool approved = Pagame("/" + segment + "/", amount, extra, reply, services, &transport);
     if (transport == PaymentTransport::TimedOut) {
         record.errorText = kTimedOutText;
         return kPaymentNoReply;
@@ -105,11 +105,11 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
     if (transport == PaymentTransport::TooLarge) {
         // The service answered, but not with a reply this program can read: whether the card
         // was charged is not known, so the operator must look at the terminal.
-        context.messages.logEvent(platform::LogLevel::Warning, "payment",
-                                  "the payment service's reply is larger than " +
-                                      std::to_string(kMaxDecodedReply) +
-                                      " bytes: reading stopped, no result taken from it; check "
-                                      "the payment on the terminal");
+        services.messages.logEvent(platform::LogLevel::Warning, "payment",
+                                   "the payment service's reply is larger than " +
+                                       std::to_string(kMaxDecodedReply) +
+                                       " bytes: reading stopped, no result taken from it; check "
+                                       "the payment on the terminal");
         record.errorText = kTooLargeText;
         record.transactionResult = "KO";
         record.outcome = "TRANSAZIONE ANNULLATA";
@@ -144,11 +144,11 @@ std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& s
     record.transactionDate = parsed.transactionDate;
     if (parsed.hasTransactionDate) record.date = parsed.transactionDate;
 
-    if (context.settings.logPayments) {
+    if (services.settings.logPayments) {
         LogFailure failure;
-        if (!WriteReplyLog(context.dataFolder, context.pump.clock().localNow(), record.terminalId,
+        if (!WriteReplyLog(services.dataFolder, services.pump.clock().localNow(), record.terminalId,
                            MaskPanInReply(reply, parsed.pan), failure)) {
-            ShowFailure(context, failure.description, failure.number);
+            ShowFailure(services, failure.description, failure.number);
         }
     }
     return code;

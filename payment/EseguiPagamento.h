@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "payment/PaymentContext.h"
 #include "payment/PaymentRecord.h"
+#include "payment/PaymentServices.h"
 
 namespace kalmar1::payment {
 
@@ -18,6 +18,6 @@ namespace kalmar1::payment {
 // terminal) or -203 (service not reachable). Other failures show a message box
 // "ERRORE-CHIAMATA-POS = ..." and return the code reached.
 std::int16_t EseguiPagamento(const std::string& commandFilePath, PaymentState& state,
-                             const PaymentContext& context);
+                             const PaymentServices& services);
 
 }  // namespace kalmar1::payment

@@ -61,18 +61,19 @@ QNetworkRequest BuildPaymentRequest(const QUrl& url) {
 }
 
 bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra, std::string& reply,
-            const PaymentContext& context, PaymentTransport* transport) {
+            const PaymentServices& services, PaymentTransport* transport) {
     PaymentTransport ended = PaymentTransport::Failed;
     auto finish = [&](bool result) {
         if (transport != nullptr) *transport = ended;
         return result;
     };
     if (QCoreApplication::instance() == nullptr) {
-        context.messages.messageBox("Errore -1: no event loop in ModulePagame.Pagame:0.");
+        services.messages.messageBox("Errore -1: no event loop in ModulePagame.Pagame:0.");
         return finish(false);
     }
 
-    const std::string urlText = PaymentUrl(context.settings.serviceAddress, segment, amount, extra);
+    const std::string urlText =
+        PaymentUrl(services.settings.serviceAddress, segment, amount, extra);
     const QUrl url = QUrl::fromEncoded(
         QByteArray(urlText.data(), static_cast<qsizetype>(urlText.size())), QUrl::TolerantMode);
 
@@ -103,7 +104,7 @@ bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra,
     QObject::connect(response.get(), &QNetworkReply::finished, response.get(),
                      [&finished] { finished = true; });
 
-    platform::EventPump& pump = context.pump;
+    platform::EventPump& pump = services.pump;
     while (!finished && !pump.aborted()) {
         pump.waitUntil([&finished] { return finished; }, kWaitSliceMs);
     }
@@ -129,7 +130,7 @@ bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra,
             ended = PaymentTransport::CannotConnect;
             reply = kCannotConnectText;
         } else {
-            context.messages.messageBox(
+            services.messages.messageBox(
                 "Errore " + std::to_string(static_cast<int>(response->error())) + ": " +
                 ToAnsi(response->errorString().toStdU16String()) + " in ModulePagame.Pagame:0.");
         }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "payment/PaymentContext.h"
+#include "payment/PaymentServices.h"
 
 namespace kalmar1::payment {
 
@@ -33,6 +33,6 @@ QNetworkRequest BuildPaymentRequest(const QUrl& url);
 // so it never costs more memory than that); on any other failure a message box names it and `reply`
 // is left as it was. `transport`, when given, says how the exchange ended.
 bool Pagame(const std::string& segment, std::int32_t amount, std::int32_t extra, std::string& reply,
-            const PaymentContext& context, PaymentTransport* transport = nullptr);
+            const PaymentServices& services, PaymentTransport* transport = nullptr);
 
 }  // namespace kalmar1::payment

@@ -65,7 +65,7 @@ protected:
         f.close();
         const std::int16_t code =
             EseguiPagamento(QFile::encodeName(path).toStdString(), state,
-                            PaymentContext{settings, dataFolder, pump, messages});
+                            PaymentServices{settings, dataFolder, pump, messages});
         EXPECT_TRUE(link.ResetReStartConnection(linkSettings.connectionTimeoutSeconds()));
         EXPECT_EQ(StampaEsitoPOS(state.record, link), 0);
         link.CloseSocketConnection();

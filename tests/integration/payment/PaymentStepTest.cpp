@@ -73,10 +73,10 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(commandFile.data(), static_cast<qint64>(commandFile.size()));
         f.close();
-        return EseguiPagamento(QFile::encodeName(path).toStdString(), state, Context());
+        return EseguiPagamento(QFile::encodeName(path).toStdString(), state, Services());
     }
 
-    PaymentContext Context() { return PaymentContext{settings, dataFolder, pump, messages}; }
+    PaymentServices Services() { return PaymentServices{settings, dataFolder, pump, messages}; }
 
     QStringList LogFiles() const {
         return QDir(dir.filePath(kLogFolder)).entryList(QDir::Files | QDir::System);
@@ -582,7 +582,7 @@ TEST_F(PaymentStepTest, EveryStepStartsFromAnEmptyRecord) {
 }
 
 TEST_F(PaymentStepTest, MissingCommandFileIsNamedAndNoPaymentIsMade) {
-    EXPECT_EQ(EseguiPagamento(dataFolder + "/SR_DATI.004", state, Context()), 0);
+    EXPECT_EQ(EseguiPagamento(dataFolder + "/SR_DATI.004", state, Services()), 0);
     EXPECT_EQ(messages.boxes,
               std::vector<std::string>{"ERRORE-CHIAMATA-POS = File not found - 53 - 0."});
     EXPECT_TRUE(service.requests().empty());

@@ -14,7 +14,7 @@ namespace kalmar1::payment {
 
 // What the payment step needs of the driver: its settings, the data folder (for the reply
 // logs), the one way to wait, and where message boxes go.
-struct PaymentContext {
+struct PaymentServices {
     const PaymentSettings& settings;
     const std::string& dataFolder;
     platform::EventPump& pump;
