@@ -104,7 +104,7 @@ void Driver::loadSettings() {
 void Driver::loadVatTable() {
     bool found = false;
     const std::string table = readSettingsFile("KMVALIVA.txt", &found);
-    vatTable_ = found ? invoice::ParseVatTable(table) : invoice::kDefaultAliquoteIva;
+    vatTable_ = found ? invoice::ParseVatTable(table) : invoice::kDefaultVatTable;
 }
 
 void Driver::reloadSettings() {

@@ -114,7 +114,7 @@ public:
     ecrlink::EcrLink& link() { return link_; }
     const dump::DumpStatusState& dumpStatus() const { return dumpStatus_; }
     dump::DumpStatusState& dumpStatus() { return dumpStatus_; }
-    invoice::AliquoteIva& vatTable() { return vatTable_; }
+    invoice::VatTable& vatTable() { return vatTable_; }
 
     const CardPayment& payment() const { return payment_; }
 
@@ -160,7 +160,7 @@ private:
 
     ecrlink::EcrLink link_;
     conversion::ConversionState conversionState_;
-    invoice::AliquoteIva vatTable_;
+    invoice::VatTable vatTable_;
     invoice::InvoiceState invoiceState_;
     dump::DumpSettings dumpSettings_;
     dump::DumpStatusState dumpStatus_;

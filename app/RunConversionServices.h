@@ -19,7 +19,7 @@ namespace kalmar1::app {
 
 class RunConversionServices : public invoice::InvoiceConversionServices {
 public:
-    RunConversionServices(const invoice::AliquoteIva& table, invoice::InvoiceState& state,
+    RunConversionServices(const invoice::VatTable& table, invoice::InvoiceState& state,
                           ecrlink::TraceLog& trace, platform::MessageSink& messages,
                           dump::ReadRunner& reads)
         : InvoiceConversionServices(table, state),

@@ -81,7 +81,7 @@ std::string FindTaxCode(const std::vector<std::string>& lines) {
 }
 
 std::string Normalise(const ConversionRun& run, const std::string& raw) {
-    if (run.ecr.EcrModelGroupA &&
+    if (run.ecr.modelGroupA &&
         FindNoCase(std::string_view(raw).substr(0, keys::kInvoiceOpen.size()),
                    keys::kInvoiceOpen) == 0) {
         return NormalizeTextLine(raw, kMaxInvoiceOpenText);
@@ -102,7 +102,7 @@ ConversionResult ConvertKeywords(ConversionRun& run) {
     }
     if (line.Has(keys::kOpenNonFiscal)) OpenNonFiscalLine(run);
     if (line.Has(keys::kCloseNonFiscal)) CloseNonFiscalLine(run);
-    if (line.Has(keys::kReturnDocument) && run.ecr.EcrReturnsEnabled) {
+    if (line.Has(keys::kReturnDocument) && run.ecr.returnsEnabled) {
         const ReferenceOutcome outcome = ReturnDocumentLine(run);
         if (outcome == ReferenceOutcome::Invalid) return ConversionResult::ReturnDocumentInvalid;
         if (outcome == ReferenceOutcome::Finished) return ConversionResult::Done;
@@ -128,7 +128,7 @@ ConversionResult ConvertKeywords(ConversionRun& run) {
     if (line.Has(keys::kFunction)) FunctionLine(run);
     if (line.HasOrAlone(keys::kDisplay)) DisplayLine(run);
     if (line.Has(keys::kLottery)) LotteryLine(run);
-    if (line.Has(keys::kCashier) && !run.options.chbProtONDA) CashierLine(run);
+    if (line.Has(keys::kCashier) && !run.options.onda) CashierLine(run);
     PaymentLines(run);
     if (line.Has(keys::kEuroRecovery)) EuroRecoveryLine(run);
     if (line.Has(keys::kQrCode)) QrCodeLine(run);
@@ -176,7 +176,7 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
                                     ConversionServices& services) {
     state.pendingReturnItem = PendingReturnItem{};
     const ConversionOptions& opt = setup.options;
-    if (opt.chbConvXonXoff) {
+    if (opt.xonXoff) {
         const std::string translated = setup.programFolder + "/tempSL.txt";
         const ConversionResult translation = ConvertXonXoffFile(inputPath, translated);
         if (translation != ConversionResult::Done) return translation;
@@ -187,7 +187,7 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
         services.message("Il file " + inputPath + " non esiste");
         return ConversionResult::Done;
     }
-    const bool tracing = opt.chbTrace && opt.traceFileOpen;
+    const bool tracing = opt.trace && opt.traceFileOpen;
     if (tracing) services.trace(" ------------ File SR_Dati ------------ ");
     std::vector<std::string> lines = ReadLines(inputPath);
     if (tracing) {
@@ -202,7 +202,7 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
 
     const EcrFlags& flags = setup.ecr;
     bool invoiceConverted = false;
-    if (opt.OptFiscal && (!flags.EcrModelGroupA || flags.EcrModelGroupB) &&
+    if (opt.inputFiscal && (!flags.modelGroupA || flags.modelGroupB) &&
         ContainsNoCase(lines.front(), keys::kInvoiceOpen)) {
         for (const std::string& line : lines) {
             if (!InvoiceLineHasKeyword(line)) WarnLine(services, tracing, kNoKeywordWarning + line);
@@ -222,7 +222,7 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
     run.taxCode = taxCode;
     run.invoiceConverted = invoiceConverted;
     run.tracing = tracing;
-    if (flags.EcrModelGroupB && flags.EcrFirmwareVersioned) run.Emit(ecr::PrintModeOne());
+    if (flags.modelGroupB && flags.firmwareVersioned) run.Emit(ecr::PrintModeOne());
     run.Emit(ecr::Clear());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool paymentLine = i == 0 && setup.firstLineIsPayment && !invoiceConverted;

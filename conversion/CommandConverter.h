@@ -10,27 +10,27 @@ namespace kalmar1::conversion {
 
 // What the identification learnt about the register.
 struct EcrFlags {
-    bool EcrModelGroupA = false;
-    bool EcrModelGroupB = false;  // implies group A
-    bool EcrReturnsEnabled = false;
-    bool EcrFirmwareVersioned = false;
+    bool modelGroupA = false;
+    bool modelGroupB = false;  // implies group A
+    bool returnsEnabled = false;
+    bool firmwareVersioned = false;
 };
 
-// The settings that change the conversion, named after their controls.
+// The settings that change the conversion, with the captions they are shown under.
 struct ConversionOptions {
-    bool chbConvXonXoff = false;             // "Abilita Conversione Xon-Xoff"
-    bool chbTrace = false;                   // "Abilita Trace di Comunicazione"
-    bool traceFileOpen = false;              // the run's trace file is open
-    bool chbInversioneScontiSuReso = false;  // "Abilita Inversione Sconti su Reso"
-    bool chbPrintCode = false;               // "Stampa Codice Articolo"
-    bool chbProtONDA = false;                // "Compatib. Protocollo  RCH ONDA"
-    bool chbCompZOR = false;                 // "Compatibilità con versioni ZOR"
-    bool OptFiscal = false;                  // invoice mode "Input Fiscale"
+    bool xonXoff = false;                  // "Abilita Conversione Xon-Xoff"
+    bool trace = false;                    // "Abilita Trace di Comunicazione"
+    bool traceFileOpen = false;            // the run's trace file is open
+    bool invertDiscountsOnReturn = false;  // "Abilita Inversione Sconti su Reso"
+    bool printArticleCode = false;         // "Stampa Codice Articolo"
+    bool onda = false;                     // "Compatib. Protocollo  RCH ONDA"
+    bool compZor = false;                  // "Compatibilità con versioni ZOR"
+    bool inputFiscal = false;              // invoice mode "Input Fiscale"
 };
 
 struct ConversionSetup {
     EcrFlags ecr;
-    std::string matricola;  // the register's number as shown in "Matricola"
+    std::string serialNumber;  // the register's number as shown in "Matricola"
     ConversionOptions options;
     std::string dataFolder;     // no trailing separator; RCH.txt and READ files go here
     std::string programFolder;  // no trailing separator; tempSL.txt goes here

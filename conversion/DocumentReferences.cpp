@@ -69,15 +69,15 @@ enum class Issuer { ThisRegister, OtherRegister, Invalid };
 Issuer AppendIssuer(ConversionRun& run, const std::string& ref, bool ownByLastEight) {
     const EcrFlags& flags = run.ecr;
     const bool longForm = ref.size() == 11;
-    if (!longForm && !(ref.size() == 8 && flags.EcrModelGroupB)) return Issuer::Invalid;
-    if (flags.EcrFirmwareVersioned) run.command += ecr::ReferenceKind('0');
+    if (!longForm && !(ref.size() == 8 && flags.modelGroupB)) return Issuer::Invalid;
+    if (flags.firmwareVersioned) run.command += ecr::ReferenceKind('0');
     if (longForm) {
         const std::string own =
-            ownByLastEight ? Right(run.setup.matricola, 8) : ShortForm(run.setup.matricola);
+            ownByLastEight ? Right(run.setup.serialNumber, 8) : ShortForm(run.setup.serialNumber);
         if (own == ShortForm(ref)) return Issuer::ThisRegister;
         run.command += ecr::ReferenceDevice(ref);
     } else {
-        if (ShortForm(run.setup.matricola) == ref) return Issuer::ThisRegister;
+        if (ShortForm(run.setup.serialNumber) == ref) return Issuer::ThisRegister;
         run.command += WidenedForm(ref);
     }
     return Issuer::OtherRegister;
@@ -95,14 +95,14 @@ ReferenceOutcome ReturnDocumentLine(ConversionRun& run) {
         if (!ref) return ReferenceOutcome::Continue;
         // Off group B this register counts by its short form, as a whole number never equals
         // a short one.
-        if (AppendIssuer(run, *ref, run.ecr.EcrModelGroupB) == Issuer::Invalid) {
+        if (AppendIssuer(run, *ref, run.ecr.modelGroupB) == Issuer::Invalid) {
             return ReferenceOutcome::Invalid;
         }
         document.inReturnDocument = true;
         document.referenceGiven = true;
         return ReferenceOutcome::Continue;
     }
-    if (run.ecr.EcrFirmwareVersioned && ref) {
+    if (run.ecr.firmwareVersioned && ref) {
         if (!AppendReferenceKind(run, *ref)) return ReferenceOutcome::Invalid;
     } else {
         document.inReturnDocument = false;
@@ -130,7 +130,7 @@ ReferenceOutcome VoidDocumentLine(ConversionRun& run) {
             document.cashOnly = true;
             document.referenceGiven = true;
         }
-    } else if (run.ecr.EcrFirmwareVersioned && ref) {
+    } else if (run.ecr.firmwareVersioned && ref) {
         if (!AppendReferenceKind(run, *ref)) return ReferenceOutcome::Invalid;
     }
     return ReferenceOutcome::Finished;

@@ -21,7 +21,7 @@ void OpenWithTotal(ConversionRun& run) {
     const bool numeric = written && IsNumericText(*written);
     std::string amount = *v;
     if (run.invoiceConverted || (numeric && LeadingValue(*v) == 0) ||
-        (!numeric && run.options.OptFiscal)) {
+        (!numeric && run.options.inputFiscal)) {
         amount = std::to_string(run.services.invoiceTotal());
     }
     run.command = ecr::InvoiceStartWithTotal(amount);
@@ -43,7 +43,7 @@ void OpenWithInlineHeader(ConversionRun& run) {
 }  // namespace
 
 void InvoiceHeadLines(ConversionRun& run) {
-    const bool inlineHeader = run.ecr.EcrModelGroupA && !run.ecr.EcrModelGroupB;
+    const bool inlineHeader = run.ecr.modelGroupA && !run.ecr.modelGroupB;
     if (run.line.Has(keys::kInvoiceOpen)) {
         if (inlineHeader) {
             OpenWithInlineHeader(run);

@@ -10,7 +10,7 @@ namespace ecr = protocol::ecr;
 namespace {
 
 bool Inverting(const ConversionRun& run) {
-    return run.options.chbInversioneScontiSuReso && run.state.returnItem;
+    return run.options.invertDiscountsOnReturn && run.state.returnItem;
 }
 
 // Steps shared by SALE and PLUD: the item is sold and, outside a return document, a
@@ -42,7 +42,7 @@ void SaleBody(ConversionRun& run, PendingReturnItem& item) {
 
 // Holds the item built in `item` back (inversion on, return item) or lets it go on.
 void HoldIfReturned(ConversionRun& run, PendingReturnItem& item) {
-    if (!run.options.chbInversioneScontiSuReso) return;
+    if (!run.options.invertDiscountsOnReturn) return;
     if (run.state.returnItem) {
         item.held = true;
         run.state.pendingReturnItem = item;
@@ -58,7 +58,7 @@ void HoldIfReturned(ConversionRun& run, PendingReturnItem& item) {
 void ReadItemModifiers(ConversionRun& run) {
     const LineInput& line = run.line;
     DocumentProgress& document = run.document;
-    if (run.ecr.EcrFirmwareVersioned) {
+    if (run.ecr.firmwareVersioned) {
         if (line.Has(keys::kFieldS1)) {
             document.variantSuffix = ecr::VariantModifier("2");
         } else if (line.Has(keys::kFieldS3)) {
@@ -66,7 +66,7 @@ void ReadItemModifiers(ConversionRun& run) {
             // The variant replaces the item just sent: take it (and its code line) back
             // from the list; the copy file keeps them.
             run.WithdrawLastCommand();
-            if (run.options.chbPrintCode) run.WithdrawLastCommand();
+            if (run.options.printArticleCode) run.WithdrawLastCommand();
         } else if (line.Has(keys::kFieldS2)) {
             document.variantSuffix = ecr::VariantModifier("3");
         } else if (line.Has(keys::kFieldS)) {
@@ -74,7 +74,7 @@ void ReadItemModifiers(ConversionRun& run) {
         }
     } else if (line.Has(keys::kFieldS)) {
         document.totalAmountNext = true;
-        if (run.ecr.EcrModelGroupB) run.Emit(ecr::SubtotalLower());
+        if (run.ecr.modelGroupB) run.Emit(ecr::SubtotalLower());
     }
 }
 
@@ -90,7 +90,7 @@ void PluLine(ConversionRun& run) {
     const LineInput& line = run.line;
     DocumentProgress& document = run.document;
     PendingReturnItem item;
-    if (run.ecr.EcrModelGroupB && document.totalAmountNext && run.ecr.EcrFirmwareVersioned) {
+    if (run.ecr.modelGroupB && document.totalAmountNext && run.ecr.firmwareVersioned) {
         const FieldValue n = line.Field(keys::kFieldN);
         const FieldValue p = line.Field(keys::kFieldP);
         const FieldValue q = line.Field(keys::kFieldQ);
@@ -121,7 +121,7 @@ void PluLine(ConversionRun& run) {
         document.variantSuffix.clear();
     }
     const FieldValue c = line.Field(keys::kFieldC);
-    if (run.options.chbPrintCode && c) {
+    if (run.options.printArticleCode && c) {
         const std::string codeLine = ecr::TextLine(CodeInBrackets(*c));
         if (run.heldThisLine) {
             run.state.pendingReturnItem.codeLine = codeLine;
@@ -179,7 +179,7 @@ void AdjustmentLines(ConversionRun& run) {
         const FieldValue v = line.Field(keys::kFieldV);
         run.command = ecr::AmountDiscount(v, text());
         PendingReturnItem& held = run.state.pendingReturnItem;
-        if (run.options.chbInversioneScontiSuReso && run.state.returnItem && held.held &&
+        if (run.options.invertDiscountsOnReturn && run.state.returnItem && held.held &&
             !held.couponTaken) {
             held.couponTaken = true;
             held.coupon = v.value_or("");
@@ -189,7 +189,7 @@ void AdjustmentLines(ConversionRun& run) {
         run.state.returnItem = false;
     }
     if (line.Has(keys::kSubtotalDiscount)) {
-        if (!(run.ecr.EcrModelGroupA && run.state.InInvoiceBlock)) run.Emit(ecr::Subtotal());
+        if (!(run.ecr.modelGroupA && run.state.InInvoiceBlock)) run.Emit(ecr::Subtotal());
         run.command = ecr::AmountDiscount(line.Field(keys::kFieldV), text());
     }
 }

@@ -23,7 +23,7 @@ void Credit(ConversionRun& run) {
     const LineInput& line = run.line;
     const FieldValue v = line.Field(keys::kFieldV);
     FieldValue text = line.Field(keys::kFieldText);
-    if (!run.ecr.EcrFirmwareVersioned) {
+    if (!run.ecr.firmwareVersioned) {
         run.command = ecr::Tender("2", v, text);
         return;
     }
@@ -71,7 +71,7 @@ void Ticket(ConversionRun& run) {
 
 void Tender(ConversionRun& run) {
     const LineInput& line = run.line;
-    const bool firmware = run.ecr.EcrFirmwareVersioned;
+    const bool firmware = run.ecr.firmwareVersioned;
     std::string n = line.Field(keys::kFieldN).value_or("5");
     const double value = LeadingValue(n);
     const double limit = firmware ? 30 : 10;

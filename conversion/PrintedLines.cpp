@@ -38,7 +38,7 @@ void Code(ConversionRun& run, std::string_view type) {
 void OpenNonFiscalLine(ConversionRun& run) {
     if (!run.state.InInvoiceBlock) {
         const bool any = run.SendDeferred();
-        if (any && run.ecr.EcrModelGroupA) run.Emit(ecr::CloseNonFiscal());
+        if (any && run.ecr.modelGroupA) run.Emit(ecr::CloseNonFiscal());
     }
     run.command = ecr::OpenNonFiscal();
     run.document.inNonFiscal = true;
@@ -46,7 +46,7 @@ void OpenNonFiscalLine(ConversionRun& run) {
 
 void CloseNonFiscalLine(ConversionRun& run) {
     if (!run.state.InInvoiceBlock) run.SendDeferred();
-    run.command = run.options.chbCompZOR ? ecr::OpenNonFiscal() : ecr::CloseNonFiscal();
+    run.command = run.options.compZor ? ecr::OpenNonFiscal() : ecr::CloseNonFiscal();
     run.document.inNonFiscal = false;
 }
 
@@ -55,7 +55,7 @@ void CourtesyLine(ConversionRun& run) {
     const std::string printed = ecr::TextLine(text && !text->empty() ? *text : "   ");
     if (!run.state.InInvoiceBlock) {
         run.document.deferred.push_back(printed);
-    } else if (run.ecr.EcrModelGroupA) {
+    } else if (run.ecr.modelGroupA) {
         run.command = printed;
     }
 }
@@ -112,7 +112,7 @@ void BarcodeLine(ConversionRun& run) {
     } else if (value == 4 || value == 11 || value == 12) {
         type = "8";
     } else if (value == 5) {
-        type = run.ecr.EcrModelGroupA ? "5" : "0";
+        type = run.ecr.modelGroupA ? "5" : "0";
     } else if (value == 6) {
         type = "1";
     } else if (value == 15) {
@@ -126,7 +126,7 @@ void BarcodeLine(ConversionRun& run) {
 void FinishPrintedLines(ConversionRun& run) {
     if (run.state.InInvoiceBlock) return;
     const bool any = run.SendDeferred();
-    if ((run.ecr.EcrModelGroupA || run.ecr.EcrModelGroupB) && any) {
+    if ((run.ecr.modelGroupA || run.ecr.modelGroupB) && any) {
         run.Emit(ecr::CloseNonFiscal());
     }
 }

@@ -143,7 +143,7 @@ void FunctionLine(ConversionRun& run) {
 }
 
 void LotteryLine(ConversionRun& run) {
-    if (!run.ecr.EcrFirmwareVersioned) return;
+    if (!run.ecr.firmwareVersioned) return;
     const FieldValue c = run.line.Field(keys::kFieldC);
     if (c && !run.document.referenceGiven) run.command = ecr::LotteryCode(CodeInBrackets(*c));
 }

@@ -77,7 +77,7 @@ struct PaymentKind {
 class Builder {
 public:
     Builder(std::vector<std::string>& out, int width, const InvoiceOptions& options,
-            const AliquoteIva& table, InvoiceState& state, InvoiceFailureReporter& reporter)
+            const VatTable& table, InvoiceState& state, InvoiceFailureReporter& reporter)
         : out_(out),
           width_(width),
           body_(BodyWidth(width)),
@@ -114,7 +114,7 @@ private:
     const int width_;
     const int body_;
     const InvoiceOptions& options_;
-    const AliquoteIva& table_;
+    const VatTable& table_;
     InvoiceState& state_;
     InvoiceFailureReporter& reporter_;
     conversion::LineInput line_;
@@ -527,12 +527,12 @@ std::string InvoiceFailureMessageText(const InvoiceFailure& failure) {
 
 bool ConvertFatturaSuScontrino(const std::vector<std::string>& input,
                                std::vector<std::string>& output, int width,
-                               const InvoiceOptions& options, const AliquoteIva& aliquoteIva,
+                               const InvoiceOptions& options, const VatTable& vatTable,
                                InvoiceState& state, InvoiceFailureReporter& reporter) {
     output.clear();
     state.InvoiceTotal = 0;
     state.CustomerHeaderLines.assign(kFirstHeaderFields, std::string());
-    Builder builder(output, width, options, aliquoteIva, state, reporter);
+    Builder builder(output, width, options, vatTable, state, reporter);
     for (const std::string& line : input) {
         if (!builder.line(line)) {
             state.InvoiceTotal = 0;

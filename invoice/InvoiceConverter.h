@@ -69,12 +69,12 @@ std::string InvoiceFailureMessageText(const InvoiceFailure& failure);
 // Rewrites the invoice in `input` (the command file's lines, the first one holding OPFS)
 // into `output` (cleared first), for printed lines `width` characters wide.
 // Returns false when a sale, discount or surcharge needed a VAT rate before any sale's rate
-// was found in `aliquoteIva`; `output` is then incomplete and state.InvoiceTotal is 0.
+// was found in `vatTable`; `output` is then incomplete and state.InvoiceTotal is 0.
 // Steps that fail on the numbers (an amount beyond 32 bits, a subtotal adjustment with no
 // sale to spread it over) are skipped and reported; they never end the conversion.
 bool ConvertFatturaSuScontrino(const std::vector<std::string>& input,
                                std::vector<std::string>& output, int width,
-                               const InvoiceOptions& options, const AliquoteIva& aliquoteIva,
+                               const InvoiceOptions& options, const VatTable& vatTable,
                                InvoiceState& state, InvoiceFailureReporter& reporter);
 
 }  // namespace kalmar1::invoice

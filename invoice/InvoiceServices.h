@@ -18,7 +18,7 @@ class InvoiceConversionServices : public conversion::ConversionServices,
                                   private InvoiceFailureReporter {
 public:
     // `table` and `state` are owned by the caller and outlive this object.
-    InvoiceConversionServices(const AliquoteIva& table, InvoiceState& state)
+    InvoiceConversionServices(const VatTable& table, InvoiceState& state)
         : table_(table), state_(state) {}
 
     // Rewrites the invoice with the conversion's values: 32 characters wide, payment lines
@@ -35,7 +35,7 @@ protected:
 private:
     void reportFailure(const InvoiceFailure& failure) override;
 
-    const AliquoteIva& table_;
+    const VatTable& table_;
     InvoiceState& state_;
 };
 

@@ -10,15 +10,15 @@ std::string VatLetter(int index) {
     return std::string(1, static_cast<char>('A' + index));
 }
 
-int FindVatIndex(const AliquoteIva& table, std::int32_t rate) {
+int FindVatIndex(const VatTable& table, std::int32_t rate) {
     for (int i = 0; i < kVatEntries; ++i) {
         if (table[static_cast<std::size_t>(i)] == rate) return i;
     }
     return -1;
 }
 
-AliquoteIva ParseVatTable(std::string_view fileText) {
-    AliquoteIva table = kDefaultAliquoteIva;
+VatTable ParseVatTable(std::string_view fileText) {
+    VatTable table = kDefaultVatTable;
     int stored = 0;
     std::size_t start = 0;
     while (start <= fileText.size() && stored < kVatEntriesFromFile) {
@@ -33,20 +33,20 @@ AliquoteIva ParseVatTable(std::string_view fileText) {
     return table;
 }
 
-std::string FormatVatTable(const AliquoteIva& table) {
+std::string FormatVatTable(const VatTable& table) {
     std::string text;
     for (std::int32_t rate : table) text += std::to_string(rate) + "\r\n";
     return text;
 }
 
-AliquoteIva LoadVatTable(const std::string& path) {
+VatTable LoadVatTable(const std::string& path) {
     std::string text;
     // Anything but a plain file (a folder, a pipe that would block the start) gives the defaults.
-    if (!platform::ReadRegularFile(path, text, 1024 * 1024)) return kDefaultAliquoteIva;
+    if (!platform::ReadRegularFile(path, text, 1024 * 1024)) return kDefaultVatTable;
     return ParseVatTable(text);
 }
 
-bool SaveVatTable(const std::string& path, const AliquoteIva& table) {
+bool SaveVatTable(const std::string& path, const VatTable& table) {
     return platform::ReplaceFile(path, FormatVatTable(table)).ok;
 }
 

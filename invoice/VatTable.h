@@ -12,9 +12,9 @@
 namespace kalmar1::invoice {
 
 inline constexpr int kVatEntries = 5;
-using AliquoteIva = std::array<std::int32_t, kVatEntries>;
+using VatTable = std::array<std::int32_t, kVatEntries>;
 
-inline constexpr AliquoteIva kDefaultAliquoteIva = {400, 1000, 2200, 3600, 0};
+inline constexpr VatTable kDefaultVatTable = {400, 1000, 2200, 3600, 0};
 
 // Only this many entries can be changed through the file.
 inline constexpr int kVatEntriesFromFile = 4;
@@ -25,23 +25,23 @@ inline constexpr const char* kVatTableFileName = "KMVALIVA.txt";
 std::string VatLetter(int index);
 
 // The first entry holding exactly `rate`, or -1.
-int FindVatIndex(const AliquoteIva& table, std::int32_t rate);
+int FindVatIndex(const VatTable& table, std::int32_t rate);
 
 // The table that the text of a KMVALIVA.txt file gives: the defaults, with entries 0 to 3
 // replaced in order by the numeric values of the file. Values end at a line end (CR LF, LF
 // or CR) or a comma; values that are not numbers fitting 32 bits are skipped, a decimal
 // value is rounded to a whole one (halves to even); values after the fourth stored one are
 // ignored.
-AliquoteIva ParseVatTable(std::string_view fileText);
+VatTable ParseVatTable(std::string_view fileText);
 
 // The file's text: entries 0 to 4, one decimal value per line, CR LF line ends.
-std::string FormatVatTable(const AliquoteIva& table);
+std::string FormatVatTable(const VatTable& table);
 
 // Reads the file at `path`. A missing or unreadable file gives the defaults.
-AliquoteIva LoadVatTable(const std::string& path);
+VatTable LoadVatTable(const std::string& path);
 
 // Creates or replaces the file at `path`. Returns false when it could not be written
 // completely.
-bool SaveVatTable(const std::string& path, const AliquoteIva& table);
+bool SaveVatTable(const std::string& path, const VatTable& table);
 
 }  // namespace kalmar1::invoice

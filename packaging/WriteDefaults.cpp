@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
             folder + "/KMCHKSCO.TXT",
             kalmar1::app::FormatOptionsFile(defaults, &kalmar1::ecrlink::ValidateIPAddress)) &&
         kalmar1::invoice::SaveVatTable(folder + "/" + kalmar1::invoice::kVatTableFileName,
-                                       kalmar1::invoice::kDefaultAliquoteIva);
+                                       kalmar1::invoice::kDefaultVatTable);
     if (!ok) std::fprintf(stderr, "kalmar1-write-defaults: cannot write into %s\n", folder.c_str());
     return ok ? 0 : 1;
 }

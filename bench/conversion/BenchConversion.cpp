@@ -94,10 +94,10 @@ void BM_ConvertCommandFile(benchmark::State& state) {
         for (std::size_t i = 0; i < lines; ++i) out << kBlock[i % kBlock.size()] << "\r\n";
     }
     ConversionSetup setup;
-    setup.ecr.EcrModelGroupA = true;
-    setup.ecr.EcrReturnsEnabled = true;
-    setup.ecr.EcrFirmwareVersioned = true;
-    setup.options.chbPrintCode = true;
+    setup.ecr.modelGroupA = true;
+    setup.ecr.returnsEnabled = true;
+    setup.ecr.firmwareVersioned = true;
+    setup.options.printArticleCode = true;
     setup.dataFolder = setup.programFolder = folder.path();
     ConversionServices services;
     std::vector<std::string> commands;

@@ -54,16 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned flags = data[0];
     const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
     ConversionSetup setup;
-    setup.ecr.EcrModelGroupA = (flags & 1) != 0 || (flags & 2) != 0;
-    setup.ecr.EcrModelGroupB = (flags & 2) != 0;
-    setup.ecr.EcrReturnsEnabled = (flags & 4) != 0;
-    setup.ecr.EcrFirmwareVersioned = (flags & 8) != 0;
-    setup.options.chbInversioneScontiSuReso = (flags & 16) != 0;
-    setup.options.chbPrintCode = (flags & 32) != 0;
-    setup.options.OptFiscal = (flags & 64) != 0;
-    setup.options.chbConvXonXoff = (flags & 128) != 0;
-    setup.options.chbTrace = setup.options.traceFileOpen = true;
-    setup.matricola = "99MEX000001";
+    setup.ecr.modelGroupA = (flags & 1) != 0 || (flags & 2) != 0;
+    setup.ecr.modelGroupB = (flags & 2) != 0;
+    setup.ecr.returnsEnabled = (flags & 4) != 0;
+    setup.ecr.firmwareVersioned = (flags & 8) != 0;
+    setup.options.invertDiscountsOnReturn = (flags & 16) != 0;
+    setup.options.printArticleCode = (flags & 32) != 0;
+    setup.options.inputFiscal = (flags & 64) != 0;
+    setup.options.xonXoff = (flags & 128) != 0;
+    setup.options.trace = setup.options.traceFileOpen = true;
+    setup.serialNumber = "99MEX000001";
     setup.dataFolder = setup.programFolder = Folder();
     std::string input = Folder() + "/SR_DATI.001";
     {
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t bytes = 0;
     for (const std::string& c : commands) bytes += c.size();
     // A key sequence may turn every byte into a keyword line.
-    const std::size_t keywordLines = lines + (setup.options.chbConvXonXoff ? 2 * file.size() : 0);
+    const std::size_t keywordLines = lines + (setup.options.xonXoff ? 2 * file.size() : 0);
     if (commands.size() > 4 + 48 * keywordLines) abort();
     if (bytes > 64 * (file.size() + 16 * keywordLines)) abort();
     return 0;

@@ -107,7 +107,7 @@ struct Rig {
         setup.dataFolder = dir.path().toStdString();
         setup.programFolder = dir.path().toStdString();
         setup.channel = 1;
-        setup.ecr.EcrModelGroupA = link.ecrInfo().EcrModelGroupA;
+        setup.ecr.modelGroupA = link.ecrInfo().EcrModelGroupA;
         std::string input = path;
         std::vector<std::string> commands;
         ASSERT_EQ(conversion::ConvertCommandFile(input, commands, setup, conversionState, services),

@@ -89,7 +89,7 @@ TEST_F(PlantedLinks, CommandCopiesVatTableAndPaymentLogReplaceTheLink) {
          nullptr},
         {"VAT table", program + "/KMVALIVA.txt",
          [&] {
-             return invoice::SaveVatTable(program + "/KMVALIVA.txt", invoice::kDefaultAliquoteIva);
+             return invoice::SaveVatTable(program + "/KMVALIVA.txt", invoice::kDefaultVatTable);
          },
          "400\r\n1000\r\n2200\r\n3600\r\n0\r\n"},
         {"payment reply log", logFolder + "/POSDATA-20250305140709-12345678.txt",

@@ -169,13 +169,13 @@ TEST_F(PrintedDocuments, CreditKeyKeepsItsAmount) {
 // A return of a document of this very register sends no device reference.
 TEST_F(PrintedDocuments, ReturnOfThisRegistersDocument) {
     start();
-    const std::string matricola = ReadWholeFile(data + "/SR_MATR.001").substr(0, 11);
+    const std::string serial = ReadWholeFile(data + "/SR_MATR.001").substr(0, 11);
     const LineList executed =
-        run("NDCR,D150324,N01230045,>" + matricola + ";\r\nSALE,N1,P1;\r\nCASH;\r\n");
+        run("NDCR,D150324,N01230045,>" + serial + ";\r\nSALE,N1,P1;\r\nCASH;\r\n");
     EXPECT_TRUE(AnyStartsWith(executed, "=r/&150324/[123/]45"))
         << ::testing::PrintToString(executed);
     for (const std::string& c : executed) {
-        EXPECT_EQ(c.find(matricola), std::string::npos) << c;
+        EXPECT_EQ(c.find(serial), std::string::npos) << c;
     }
 }
 

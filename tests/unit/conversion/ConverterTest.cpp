@@ -88,7 +88,7 @@ TEST_F(ConverterTest, UnwritableCopyFileFailsTheConversion) {
 }
 
 TEST_F(ConverterTest, FailedReturnDocumentClosesTheCopyWithWhatWasSent) {
-    setup.ecr.EcrReturnsEnabled = true;
+    setup.ecr.returnsEnabled = true;
     Write("SALE,N1,P1;\r\nNDCR,N01230045;\r\nCASH;\r\n");
     EXPECT_EQ(Convert(services), ConversionResult::ReturnDocumentInvalid);
     EXPECT_EQ(commands, (Commands{"=K", "=R1/$1"}));
@@ -125,8 +125,8 @@ TEST_F(ConverterTest, EachFailureNamesItsReason) {
     for (const Case& c : cases) {
         FakeServices with;
         with.readSaved = c.readSaved;
-        setup.ecr.EcrReturnsEnabled = true;
-        setup.options.chbConvXonXoff = c.keySequence;
+        setup.ecr.returnsEnabled = true;
+        setup.options.xonXoff = c.keySequence;
         setup.programFolder = folder + c.programFolder;
         setup.dataFolder = folder + c.dataFolder;
         input = folder + "/SR_DATI.001";
@@ -137,7 +137,7 @@ TEST_F(ConverterTest, EachFailureNamesItsReason) {
 
 TEST_F(ConverterTest, TraceNeedsTheOptionAndAnOpenTraceFile) {
     Write("SUBT;");
-    setup.options.chbTrace = true;
+    setup.options.trace = true;
     Convert(services);
     EXPECT_TRUE(services.traces.empty());
     setup.options.traceFileOpen = true;
@@ -157,9 +157,9 @@ class InvoiceHandOffTest : public ConverterTest, public testing::WithParamInterf
 
 TEST_P(InvoiceHandOffTest, OnlyFiscalInvoicesOnTheRightRegisters) {
     const HandOffCase& c = GetParam();
-    setup.options.OptFiscal = c.fiscal;
-    setup.ecr.EcrModelGroupA = c.groupA;
-    setup.ecr.EcrModelGroupB = c.groupB;
+    setup.options.inputFiscal = c.fiscal;
+    setup.ecr.modelGroupA = c.groupA;
+    setup.ecr.modelGroupB = c.groupB;
     services.invoiceOutput = {"OPFS,V0;", "PRNT,:Fattura;", "CLFS;"};
     Write(c.firstLine + "\r\nSALE,N1,P610,I22;\r\n");
     EXPECT_EQ(Convert(services), ConversionResult::Done);
@@ -221,7 +221,7 @@ TEST_F(ConverterTest, PaymentLineTakenByThePaymentStepIsNotReportedAsIgnored) {
 }
 
 TEST_F(ConverterTest, FailedInvoiceFailsWithNoCommands) {
-    setup.options.OptFiscal = true;
+    setup.options.inputFiscal = true;
     services.invoiceResult = false;
     Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
     EXPECT_EQ(Convert(services), ConversionResult::InvoiceNotBuilt);
@@ -232,7 +232,7 @@ TEST_F(ConverterTest, FailedInvoiceFailsWithNoCommands) {
 // Without an invoice converter plugged in, a fiscal invoice ends like a failed one.
 TEST_F(ConverterTest, BareServicesWork) {
     ConversionServices bare;
-    setup.options.OptFiscal = true;
+    setup.options.inputFiscal = true;
     Write("OPFS,V0;\r\nSALE,N1,P1;\r\n");
     EXPECT_EQ(Convert(bare), ConversionResult::InvoiceNotBuilt);
     EXPECT_TRUE(commands.empty());
@@ -253,7 +253,7 @@ TEST_F(ConverterTest, InvoiceBlockOutlivesTheConversion) {
 }
 
 TEST_F(ConverterTest, HeldReturnItemNeverCrossesConversions) {
-    setup.options.chbInversioneScontiSuReso = true;
+    setup.options.invertDiscountsOnReturn = true;
     Write("SALE,N1,P4,R;\r\n");
     Convert(services);
     EXPECT_EQ(commands, (Commands{"=K", "=r", "=R1/$4"}));
@@ -261,7 +261,7 @@ TEST_F(ConverterTest, HeldReturnItemNeverCrossesConversions) {
 }
 
 TEST_F(ConverterTest, KeySequenceFileIsTranslatedFirst) {
-    setup.options.chbConvXonXoff = true;
+    setup.options.xonXoff = true;
     Write("150H2*3R\r\n");
     EXPECT_EQ(Convert(services), ConversionResult::Done);
     EXPECT_EQ(input, setup.programFolder + "/tempSL.txt");
@@ -270,7 +270,7 @@ TEST_F(ConverterTest, KeySequenceFileIsTranslatedFirst) {
 }
 
 TEST_F(ConverterTest, KeySequenceTranslationFailureFails) {
-    setup.options.chbConvXonXoff = true;
+    setup.options.xonXoff = true;
     EXPECT_EQ(Convert(services), ConversionResult::KeySequenceUnreadable);
     EXPECT_TRUE(commands.empty());
     Write("");

@@ -94,22 +94,22 @@ Case ParseInput(const std::string& text) {
         };
         if (const auto v = value("ecr")) {
             const auto w = Words(*v);
-            c.setup.ecr.EcrModelGroupA = Has(w, "A") || Has(w, "B");
-            c.setup.ecr.EcrModelGroupB = Has(w, "B");
-            c.setup.ecr.EcrReturnsEnabled = Has(w, "returns");
-            c.setup.ecr.EcrFirmwareVersioned = Has(w, "firmware");
+            c.setup.ecr.modelGroupA = Has(w, "A") || Has(w, "B");
+            c.setup.ecr.modelGroupB = Has(w, "B");
+            c.setup.ecr.returnsEnabled = Has(w, "returns");
+            c.setup.ecr.firmwareVersioned = Has(w, "firmware");
         } else if (const auto o = value("options")) {
             const auto w = Words(*o);
             auto& opt = c.setup.options;
-            opt.chbConvXonXoff = Has(w, "xonxoff");
-            opt.chbTrace = opt.traceFileOpen = Has(w, "trace");
-            opt.chbInversioneScontiSuReso = Has(w, "invert");
-            opt.chbPrintCode = Has(w, "printcode");
-            opt.chbProtONDA = Has(w, "onda");
-            opt.chbCompZOR = Has(w, "zor");
-            opt.OptFiscal = Has(w, "fiscal");
+            opt.xonXoff = Has(w, "xonxoff");
+            opt.trace = opt.traceFileOpen = Has(w, "trace");
+            opt.invertDiscountsOnReturn = Has(w, "invert");
+            opt.printArticleCode = Has(w, "printcode");
+            opt.onda = Has(w, "onda");
+            opt.compZor = Has(w, "zor");
+            opt.inputFiscal = Has(w, "fiscal");
         } else if (const auto m = value("matricola")) {
-            c.setup.matricola = *m;
+            c.setup.serialNumber = *m;
         } else if (const auto ch = value("channel")) {
             c.setup.channel = std::stoi(*ch);
         } else if (const auto t = value("invoice-total")) {

@@ -179,8 +179,8 @@ Printout PrintOnTheRegister(const std::vector<std::string>& lines) {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     conversion::ConversionSetup setup;
-    setup.ecr.EcrFirmwareVersioned = setup.ecr.EcrReturnsEnabled = true;
-    setup.options.chbProtONDA = true;
+    setup.ecr.firmwareVersioned = setup.ecr.returnsEnabled = true;
+    setup.options.onda = true;
     setup.dataFolder = setup.programFolder = dir.path().toStdString();
     std::string input = setup.dataFolder + "/SR_DATI.001";
     {

@@ -78,28 +78,28 @@ std::vector<Example> ReadExamples(const std::string& path) {
 
 // The page's starting point, changed by the setting words ("group B, ONDA off").
 bool ApplySetting(const std::string& words, ConversionSetup& setup) {
-    setup.ecr.EcrFirmwareVersioned = true;
-    setup.ecr.EcrReturnsEnabled = true;
-    setup.options.chbProtONDA = true;
-    setup.matricola = "96MP1013579";
+    setup.ecr.firmwareVersioned = true;
+    setup.ecr.returnsEnabled = true;
+    setup.options.onda = true;
+    setup.serialNumber = "96MP1013579";
     std::stringstream list(words);
     for (std::string word; std::getline(list, word, ',');) {
         word = Trim(word);
         if (word.empty() || word == "-") continue;
         if (word == "group A") {
-            setup.ecr.EcrModelGroupA = true;
+            setup.ecr.modelGroupA = true;
         } else if (word == "group B") {
-            setup.ecr.EcrModelGroupA = setup.ecr.EcrModelGroupB = true;
+            setup.ecr.modelGroupA = setup.ecr.modelGroupB = true;
         } else if (word == "plain firmware") {
-            setup.ecr.EcrFirmwareVersioned = false;
+            setup.ecr.firmwareVersioned = false;
         } else if (word == "ONDA off") {
-            setup.options.chbProtONDA = false;
+            setup.options.onda = false;
         } else if (word == "ZOR") {
-            setup.options.chbCompZOR = true;
+            setup.options.compZor = true;
         } else if (word == "Stampa Codice Articolo") {
-            setup.options.chbPrintCode = true;
+            setup.options.printArticleCode = true;
         } else if (word == "Input Fiscale") {
-            setup.options.OptFiscal = true;
+            setup.options.inputFiscal = true;
         } else {
             return false;
         }
@@ -134,7 +134,7 @@ std::vector<std::string> Convert(const Example& e, const ConversionSetup& base,
     std::vector<std::string> commands;
     EXPECT_EQ(ConvertCommandFile(input, commands, setup, state, services), ConversionResult::Done);
     std::size_t opening = 0;
-    if (setup.ecr.EcrModelGroupB && setup.ecr.EcrFirmwareVersioned) {
+    if (setup.ecr.modelGroupB && setup.ecr.firmwareVersioned) {
         EXPECT_TRUE(!commands.empty() && commands[0] == ">U/$1");
         ++opening;
     }

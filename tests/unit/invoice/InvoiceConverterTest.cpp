@@ -40,8 +40,8 @@ struct Result {
     std::vector<InvoiceFailure> failures;
 };
 
-Result Convert(const std::vector<std::string>& lines,
-               const AliquoteIva& table = kDefaultAliquoteIva, const InvoiceOptions& options = {}) {
+Result Convert(const std::vector<std::string>& lines, const VatTable& table = kDefaultVatTable,
+               const InvoiceOptions& options = {}) {
     Result r;
     RecordingReporter reporter;
     r.ok = ConvertFatturaSuScontrino(lines, r.out, kInvoiceLineWidth, options, table, r.state,
@@ -275,7 +275,7 @@ TEST(InvoiceEdges, NoRateFoundFailsTheInvoice) {
 }
 
 TEST(InvoiceEdges, TwoEntriesWithOneRatePrintItOnce) {
-    const AliquoteIva table{400, 1000, 1000, 3600, 0};
+    const VatTable table{400, 1000, 1000, 3600, 0};
     const Result r = Convert({kOpen, "PLUD,N1,P1100,I10,:A;", "CASH;"}, table);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(HasRun(r.out, {Amount("A", "11,00", "B")}));
@@ -335,10 +335,10 @@ TEST(InvoiceEdges, CustomerHeader) {
     RecordingReporter reporter;
     std::vector<std::string> out;
     const std::string longName(40, 'N');
-    ASSERT_TRUE(ConvertFatturaSuScontrino(
-        {"OPFS,:" + longName + ",<VIA ROMA 1,>P.IVA 1;", kCoffee, "EXTL,N1,:Sede legale;",
-         "EXTL,:senza numero;", "EXTL,N2,:;"},
-        out, kInvoiceLineWidth, {}, kDefaultAliquoteIva, state, reporter));
+    ASSERT_TRUE(
+        ConvertFatturaSuScontrino({"OPFS,:" + longName + ",<VIA ROMA 1,>P.IVA 1;", kCoffee,
+                                   "EXTL,N1,:Sede legale;", "EXTL,:senza numero;", "EXTL,N2,:;"},
+                                  out, kInvoiceLineWidth, {}, kDefaultVatTable, state, reporter));
     const std::vector<std::string> expected = {
         std::string(30, 'N'), "VIA ROMA 1", "", "P.IVA 1", "SEDE LEGALE" + std::string(19, ' '),
         std::string(30, ' ')};
@@ -352,7 +352,7 @@ TEST(InvoiceEdges, CustomerHeader) {
 
     // Every call starts the header afresh.
     ASSERT_TRUE(ConvertFatturaSuScontrino({"OPFS;", kCoffee}, out, kInvoiceLineWidth, {},
-                                          kDefaultAliquoteIva, state, reporter));
+                                          kDefaultVatTable, state, reporter));
     EXPECT_EQ(state.CustomerHeaderLines, std::vector<std::string>(4));
 }
 
@@ -362,14 +362,13 @@ TEST(InvoiceEdges, TitleAndDateTimeOptions) {
     options.printDateTime = true;
     options.printPaymentLines = false;
     options.now = InvoiceDateTime{5, 12, 2026, 9, 7};
-    const Result r =
-        Convert({"OPFS,N0042,:CLIENTE;", kCoffee, "CASH;"}, kDefaultAliquoteIva, options);
+    const Result r = Convert({"OPFS,N0042,:CLIENTE;", kCoffee, "CASH;"}, kDefaultVatTable, options);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(HasRun(r.out, {"OPFS,N0042,:CLIENTE,V0;", "PRNT,:FATTURA Num. 42,H1;",
                                "PRNT,:05-12-2026   09:07;", kColumnHeader, Blank()}))
         << Dump(r.out);
     EXPECT_TRUE(HasRun(r.out, {Total("12,20"), Blank(), Amount("CORRISP. PAGATO", "12,20")}));
-    EXPECT_EQ(Convert({"OPFS,NABC;"}, kDefaultAliquoteIva, options).out.at(1),
+    EXPECT_EQ(Convert({"OPFS,NABC;"}, kDefaultVatTable, options).out.at(1),
               "PRNT,:FATTURA Num. 1,H1;");
 }
 
@@ -386,7 +385,7 @@ public:
 
 TEST(InvoiceServices, ConvertsWithTheConversionsValuesAndKeepsTheTotal) {
     InvoiceState state;
-    AliquoteIva table = kDefaultAliquoteIva;
+    VatTable table = kDefaultVatTable;
     RecordingServices services(table, state);
     conversion::ConversionServices& asConversion = services;
     std::vector<std::string> out;
@@ -402,7 +401,7 @@ TEST(InvoiceServices, ConvertsWithTheConversionsValuesAndKeepsTheTotal) {
 
 TEST(InvoiceServices, SkippedStepsGoToTheTraceWhenOpenElseToTheUser) {
     InvoiceState state;
-    RecordingServices services(kDefaultAliquoteIva, state);
+    RecordingServices services(kDefaultVatTable, state);
     const std::vector<std::string> input = {kOpen, "PLUD,N1,P0,I22;", "COST,V100;"};
     std::vector<std::string> out;
     ASSERT_TRUE(services.convertInvoice(input, out));

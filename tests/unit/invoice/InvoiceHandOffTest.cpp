@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         setup_.dataFolder = dir_.path().toStdString();
         setup_.programFolder = setup_.dataFolder;
-        setup_.options.OptFiscal = true;
+        setup_.options.inputFiscal = true;
         input_ = setup_.dataFolder + "/SR_DATI.001";
     }
     Commands Convert(const std::string& file,
@@ -43,7 +43,7 @@ protected:
     conversion::ConversionSetup setup_;
     conversion::ConversionState state_;
     InvoiceState invoice_;
-    InvoiceConversionServices services_{kDefaultAliquoteIva, invoice_};
+    InvoiceConversionServices services_{kDefaultVatTable, invoice_};
     std::string input_;
 };
 
@@ -112,7 +112,7 @@ std::string ConvertGoldenCase(const std::string& text) {
     conversion::ConversionSetup setup;
     setup.dataFolder = dir.path().toStdString();
     setup.programFolder = setup.dataFolder;
-    setup.options.OptFiscal = true;
+    setup.options.inputFiscal = true;
     std::string input = setup.dataFolder + "/SR_DATI.001";
     {
         std::ofstream out(input, std::ios::binary);
@@ -123,7 +123,7 @@ std::string ConvertGoldenCase(const std::string& text) {
         }
     }
     InvoiceState invoice;
-    RecordingInvoiceServices services(kDefaultAliquoteIva, invoice);
+    RecordingInvoiceServices services(kDefaultVatTable, invoice);
     conversion::ConversionState state;
     Commands commands;
     const conversion::ConversionResult result =

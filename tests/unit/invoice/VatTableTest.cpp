@@ -25,16 +25,16 @@ TEST(VatTable, LettersAndLookup) {
     EXPECT_EQ(VatLetter(4), "E");
     EXPECT_EQ(VatLetter(5), "");
     EXPECT_EQ(VatLetter(-1), "");
-    EXPECT_EQ(FindVatIndex(kDefaultAliquoteIva, 2200), 2);
-    EXPECT_EQ(FindVatIndex(kDefaultAliquoteIva, 0), 4);
-    EXPECT_EQ(FindVatIndex(kDefaultAliquoteIva, 500), -1);
-    EXPECT_EQ(FindVatIndex(AliquoteIva{1000, 1000, 2200, 3600, 0}, 1000), 0);
+    EXPECT_EQ(FindVatIndex(kDefaultVatTable, 2200), 2);
+    EXPECT_EQ(FindVatIndex(kDefaultVatTable, 0), 4);
+    EXPECT_EQ(FindVatIndex(kDefaultVatTable, 500), -1);
+    EXPECT_EQ(FindVatIndex(VatTable{1000, 1000, 2200, 3600, 0}, 1000), 0);
 }
 
 struct FileCase {
     const char* name;
     std::string text;
-    AliquoteIva expected;
+    VatTable expected;
 };
 
 TEST(VatTable, FileContents) {
@@ -65,7 +65,7 @@ TEST(VatTable, FileContents) {
 TEST(VatTable, MissingFileGivesTheDefaults) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const AliquoteIva defaults{400, 1000, 2200, 3600, 0};
+    const VatTable defaults{400, 1000, 2200, 3600, 0};
     EXPECT_EQ(LoadVatTable(dir.filePath(kVatTableFileName).toStdString()), defaults);
     // A folder where the file should be is unreadable as a file: defaults too.
     EXPECT_EQ(LoadVatTable(dir.path().toStdString()), defaults);
@@ -76,19 +76,19 @@ TEST(VatTable, SaveWritesFiveLinesAndLoadsBack) {
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath(kVatTableFileName).toStdString();
     WriteFile(dir, "old contents that are longer than the new ones\r\n");
-    const AliquoteIva table{500, 1100, 2100, 0, 0};
+    const VatTable table{500, 1100, 2100, 0, 0};
     ASSERT_TRUE(SaveVatTable(path, table));
     EXPECT_EQ(ReadFile(path), "500\r\n1100\r\n2100\r\n0\r\n0\r\n");
     EXPECT_EQ(LoadVatTable(path), table);
-    ASSERT_TRUE(SaveVatTable(path, kDefaultAliquoteIva));
-    EXPECT_EQ(LoadVatTable(path), kDefaultAliquoteIva);
+    ASSERT_TRUE(SaveVatTable(path, kDefaultVatTable));
+    EXPECT_EQ(LoadVatTable(path), kDefaultVatTable);
 }
 
 TEST(VatTable, SaveIntoAMissingFolderFails) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     EXPECT_FALSE(
-        SaveVatTable(dir.filePath("missing/KMVALIVA.txt").toStdString(), kDefaultAliquoteIva));
+        SaveVatTable(dir.filePath("missing/KMVALIVA.txt").toStdString(), kDefaultVatTable));
 }
 
 }  // namespace
