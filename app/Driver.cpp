@@ -177,8 +177,8 @@ bool Driver::start() {
                     conversionServices_, pump_, messages_, *journal_, options_.programDir});
     cycle_ = std::make_unique<RequestCycle>(*services_, dumpStatus_, view_, observers);
     if (registerWork_) cycle_->useRegisterWork(*registerWork_);
-    trigger_ = std::make_unique<Trigger>(*cycle_, settings_, run_, dataFolder_, clock_, pump_,
-                                         messages_, view_);
+    trigger_ =
+        std::make_unique<Trigger>(*cycle_, settings_, dataFolder_, clock_, pump_, messages_, view_);
     settings_.link.dataFolder = dataFolder_;
     dumpSettings_ = dump::LoadDumpSettings();
     if (!dumpSettings_.decimalSeparator.empty())

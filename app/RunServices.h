@@ -55,6 +55,8 @@ struct RequestRun {
     std::string documentAfter;
     // The error number the register last reported when it refused the receipt (0 when none).
     int refusal = 0;
+    // The register's date line a REDT line asked for, for SR_OUT (empty: none asked or read).
+    std::string dateLine;
     // Why the first journal line of the run that could not be written failed (empty: none).
     std::string journalFailure;
 };

@@ -26,15 +26,9 @@ struct RunState {
     int testReceiptChannel = 0;
     bool testCommandEnabled = true;
 
-    // The register's date line asked for by a REDT line, for SR_OUT.
-    std::string redtAnswer;
-
     // Keep-alive cadence of idle scans.
     int keepAliveTick = 0;
     int keepAliveCount = 0;
-
-    // Triggering.
-    bool restoreInterval = false;
 
     // The serial number shown in the "Matricola" field and written into SR_OUT.
     std::string shownSerial;

@@ -131,7 +131,6 @@ const std::vector<std::string>& TestReceiptCommands() {
 
 RunResult RunTransmission(RunServices& s, RequestRun& r) {
     ecrlink::EcrLink& link = s.link;
-    s.run.redtAnswer.clear();
 
     if (s.settings.link.trace) link.trace().open();
 
@@ -247,7 +246,7 @@ ReceiptEnd TransmitReceipt(RunServices& s, RequestRun& r) {
 
     for (const std::string& entry : commands) {
         if (entry == ecr::ReadDateMarker()) {
-            s.run.redtAnswer = link.ReadEcrDateLine(true);
+            r.dateLine = link.ReadEcrDateLine(true);
             continue;
         }
         if (entry.empty() || entry[0] == '(') {
@@ -401,10 +400,7 @@ ReceiptEnd TransmitReceipt(RunServices& s, RequestRun& r) {
         if (HasValue(secondTotal)) out.writeLine(secondTotal);
         if (!closureCount.empty()) out.writeLine("NAZF,V" + closureCount + ";");
     }
-    if (!s.run.redtAnswer.empty()) {
-        out.writeLine(s.run.redtAnswer);
-        s.run.redtAnswer.clear();
-    }
+    if (!r.dateLine.empty()) out.writeLine(r.dateLine);
     if (s.payment.paymentRequested()) {
         for (const auto& line : s.payment.paymentBlock()) out.writeLine(line);
     }

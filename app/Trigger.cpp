@@ -1,6 +1,5 @@
 #include "app/Trigger.h"
 
-#include "app/RunState.h"
 #include "app/Settings.h"
 #include "app/StationView.h"
 #include "platform/Clock.h"
@@ -9,12 +8,11 @@
 
 namespace kalmar1::app {
 
-Trigger::Trigger(RequestCycle& cycle, Settings& settings, RunState& run,
-                 const std::string& dataFolder, const platform::Clock& clock,
-                 platform::EventPump& pump, platform::MessageSink& messages, StationView& view)
+Trigger::Trigger(RequestCycle& cycle, Settings& settings, const std::string& dataFolder,
+                 const platform::Clock& clock, platform::EventPump& pump,
+                 platform::MessageSink& messages, StationView& view)
     : cycle_(cycle),
       settings_(settings),
-      run_(run),
       dataFolder_(dataFolder),
       clock_(clock),
       pump_(pump),
@@ -58,7 +56,7 @@ void Trigger::rearm(const CycleOutcome& outcome) {
     // exists yet.
     if (outcome.kind == CycleOutcome::Kind::Identified) StartWatching();
     if (outcome.kind != CycleOutcome::Kind::Idle) {
-        run_.restoreInterval = true;
+        restoreInterval_ = true;
         setPollingTimer(1000, true);
     }
     // A scan that ran no request ends with the timer in slow mode. It only enables it: a
@@ -66,7 +64,7 @@ void Trigger::rearm(const CycleOutcome& outcome) {
     // the identification is served one tick and one interval later, not two intervals.
     if (outcome.kind != CycleOutcome::Kind::Ran && !settings_.fastMode) {
         view_.timerFieldVisible(true);
-        setPollingTimer(run_.restoreInterval ? 1000 : settings_.pollingIntervalMs, true);
+        setPollingTimer(restoreInterval_ ? 1000 : settings_.pollingIntervalMs, true);
     }
 }
 
@@ -132,8 +130,8 @@ void Trigger::onPollTick() {
         scanHeld_ = true;
         return;
     }
-    if (run_.restoreInterval) {
-        run_.restoreInterval = false;
+    if (restoreInterval_) {
+        restoreInterval_ = false;
         setPollingTimer(settings_.pollingIntervalMs, true);
         return;
     }

@@ -25,13 +25,12 @@ class MessageSink;
 namespace kalmar1::app {
 
 class StationView;
-struct RunState;
 struct Settings;
 
 class Trigger : public QObject {
     Q_OBJECT
 public:
-    Trigger(RequestCycle& cycle, Settings& settings, RunState& run, const std::string& dataFolder,
+    Trigger(RequestCycle& cycle, Settings& settings, const std::string& dataFolder,
             const platform::Clock& clock, platform::EventPump& pump,
             platform::MessageSink& messages, StationView& view);
     ~Trigger() override;
@@ -72,7 +71,6 @@ private:
 
     RequestCycle& cycle_;
     Settings& settings_;
-    RunState& run_;
     const std::string& dataFolder_;
     const platform::Clock& clock_;
     platform::EventPump& pump_;
@@ -84,6 +82,8 @@ private:
     // A scan the cycle asked for (a result waiting to be written, a signal being told apart).
     QTimer scanAgainTimer_;
     int armedIntervalMs_ = 1000;
+    // The next tick only puts the polling interval back (after a run or an identification).
+    bool restoreInterval_ = false;
     bool timerIndicatorUpper_ = false;
     bool stopped_ = false;
 
