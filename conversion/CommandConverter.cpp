@@ -15,7 +15,7 @@
 #include "conversion/PrintedLines.h"
 #include "conversion/ServiceLines.h"
 #include "conversion/TextLine.h"
-#include "platform/SafeFiles.h"
+#include "conversion/WorkFiles.h"
 #include "protocol/Commands.h"
 
 namespace kalmar1::conversion {
@@ -228,13 +228,13 @@ ConversionResult ConvertCommandFile(std::string& inputPath, std::vector<std::str
         const bool paymentLine = i == 0 && setup.firstLineIsPayment && !invoiceConverted;
         const ConversionResult result = ConvertLine(run, lines[i], paymentLine);
         if (result != ConversionResult::Done) {
-            platform::ReplaceFile(copyPath, copy);
+            WriteWorkFile(copyPath, copy);
             state.lastCommandCopyFile = copyPath;
             return result;
         }
     }
     Finish(run);
-    const bool written = platform::ReplaceFile(copyPath, copy).ok;
+    const bool written = WriteWorkFile(copyPath, copy).ok;
     state.lastCommandCopyFile = copyPath;
     // A reading the host asked for and did not get is not a success.
     if (run.readFailed) return ConversionResult::ReadingNotSaved;

@@ -7,7 +7,7 @@
 
 #include "conversion/DecimalText.h"
 #include "conversion/Keywords.h"
-#include "platform/SafeFiles.h"
+#include "conversion/WorkFiles.h"
 
 namespace kalmar1::conversion {
 namespace {
@@ -282,8 +282,8 @@ ConversionResult ConvertXonXoffFile(const std::string& inputPath, const std::str
     TranslateKeySequence(stream, lines);
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    return platform::ReplaceFile(outputPath, text).ok ? ConversionResult::Done
-                                                      : ConversionResult::KeySequenceNotWritten;
+    return WriteWorkFile(outputPath, text).ok ? ConversionResult::Done
+                                              : ConversionResult::KeySequenceNotWritten;
 }
 
 }  // namespace kalmar1::conversion

@@ -51,6 +51,10 @@ struct WriteOptions {
     // False: the folder that holds the file must not itself be a symbolic link (a folder the
     // driver made, such as a trace month folder).
     bool folderMayBeLink = true;
+    // False for a work file that nothing reads after a power cut (the next request writes it
+    // again): a Replace is not flushed to the disk, the file nor its folder. Readers still see
+    // the old file or the new one whole.
+    bool durable = true;
 };
 
 // A file being written. Move-only; a file still open when it is destroyed is closed, and a
@@ -63,8 +67,9 @@ public:
         Append,
         // Created; refused when anything of that name exists already.
         CreateNew,
-        // Written to a temporary file in the same folder; close() flushes it to disk and
-        // renames it over the name. Until then the old file stays as it was.
+        // Written to a temporary file in the same folder; close() flushes it to disk (unless
+        // it is not durable) and renames it over the name. Until then the old file stays as
+        // it was.
         Replace,
     };
 
@@ -99,6 +104,7 @@ private:
     int fd_ = -1;
     int folderFd_ = -1;
     Kind kind_ = Kind::Append;
+    bool durable_ = true;
     FileIo* io_ = nullptr;
     std::string path_;
     std::string name_;     // the file's name within its folder

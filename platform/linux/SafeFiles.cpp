@@ -97,6 +97,7 @@ WritingFile& WritingFile::operator=(WritingFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         folderFd_ = std::exchange(other.folderFd_, -1);
         kind_ = other.kind_;
+        durable_ = other.durable_;
         io_ = other.io_;
         path_ = std::move(other.path_);
         name_ = std::move(other.name_);
@@ -123,6 +124,7 @@ FileResult WritingFile::open(const std::string& path, Kind kind, const WriteOpti
     discard();
     path_ = path;
     kind_ = kind;
+    durable_ = options.durable;
     io_ = options.io != nullptr ? options.io : &SystemFileIo();
     first_ = {};
     std::string folder;
@@ -221,19 +223,20 @@ FileResult WritingFile::close() {
         reset();
         return first_.ok ? Failure(path_, "close failed: not open") : first_;
     }
-    if (kind_ == Kind::Replace && first_.ok && io_->sync(fd_) != 0) fail("flush", errno);
+    const bool flushed = kind_ == Kind::Replace && durable_;
+    if (flushed && first_.ok && io_->sync(fd_) != 0) fail("flush", errno);
     const int fd = std::exchange(fd_, -1);
     if (io_->close(fd) != 0) fail("close", errno);
     if (kind_ == Kind::Replace) {
         if (first_.ok && ::renameat(folderFd_, tmpName_.c_str(), folderFd_, name_.c_str()) != 0) {
             fail("rename", errno);
         }
-        if (first_.ok) {
+        if (!first_.ok) {
+            ::unlinkat(folderFd_, tmpName_.c_str(), 0);
+        } else if (flushed) {
             // The new name itself must survive a power loss too. Some file systems cannot flush
             // a folder; the file's own content is already safe then.
             ::fsync(folderFd_);
-        } else {
-            ::unlinkat(folderFd_, tmpName_.c_str(), 0);
         }
     }
     reset();

@@ -195,6 +195,43 @@ TEST_F(SafeFiles, FullDiskIsReportedAndTheOldFileStays) {
     EXPECT_EQ(roomy.written(), content.size());
 }
 
+// A work file is not flushed, so a flush that would fail does not fail it; every other step
+// is checked as for any file, and a durable file still reports its flush.
+TEST_F(SafeFiles, WorkFileSkipsOnlyTheFlush) {
+    struct Row {
+        const char* name;
+        bool durable;
+        std::size_t budget;
+        bool failClose;
+        const char* error;  // nullptr: replaced
+    } rows[] = {
+        {"durable file, the flush fails", true, 1000, false, "flush failed"},
+        {"work file, the flush would fail", false, 1000, false, nullptr},
+        {"work file on a full disk", false, 2, false, "write failed: No space left on device"},
+        {"work file, the close fails", false, 1000, true, "close failed"},
+    };
+    const std::string path = folder + "/RCH.txt";
+    for (const auto& r : rows) {
+        Put(path, "=OLD\r\n");
+        FullDiskIo disk(r.budget);
+        disk.failSync = true;
+        disk.failClose = r.failClose;
+        WriteOptions o;
+        o.io = &disk;
+        o.durable = r.durable;
+        const FileResult res = ReplaceFile(path, "=K\r\n=S\r\n", o);
+        if (r.error == nullptr) {
+            EXPECT_TRUE(res.ok) << r.name << ": " << res.error;
+            EXPECT_EQ(Read(path), "=K\r\n=S\r\n") << r.name;
+        } else {
+            EXPECT_FALSE(res.ok) << r.name;
+            EXPECT_NE(res.error.find(r.error), std::string::npos) << r.name << ": " << res.error;
+            EXPECT_EQ(Read(path), "=OLD\r\n") << r.name;
+        }
+        EXPECT_EQ(others({"RCH.txt"}), std::vector<std::string>{}) << r.name;
+    }
+}
+
 TEST_F(SafeFiles, AppendOnAFullDiskReportsTheFirstFailure) {
     const std::string path = folder + "/TRACE_KEEPALIVE.TXT";
     FullDiskIo disk(4);
