@@ -127,4 +127,20 @@ std::string FormatCents(long long cents) {
     return out;
 }
 
+void AppendDigits(std::string& out, long long value, int width) {
+    if (width <= 0) return;
+    unsigned long long v = value < 0 ? 0 : static_cast<unsigned long long>(value);
+    const std::size_t first = out.size();
+    out.append(static_cast<std::size_t>(width), '0');
+    for (std::size_t at = out.size(); at > first && v != 0; v /= 10) {
+        out[--at] = static_cast<char>('0' + v % 10);
+    }
+}
+
+std::string Digits(long long value, int width) {
+    std::string out;
+    AppendDigits(out, value, width);
+    return out;
+}
+
 }  // namespace kalmar1::sim

@@ -51,4 +51,9 @@ std::optional<long long> ParseThousandths(std::string_view text);
 // Cents as the paper shows them: "1234,56", "-0,50".
 std::string FormatCents(long long cents);
 
+// `value` as exactly `width` digits, zero-filled on the left: a negative value gives zeros, and
+// one with more digits keeps its lowest `width` places ("0042", "12345" in 4 gives "2345").
+void AppendDigits(std::string& out, long long value, int width);
+std::string Digits(long long value, int width);
+
 }  // namespace kalmar1::sim

@@ -1,5 +1,7 @@
 #include "tools/sim/CommandTable.h"
 
+#include <algorithm>
+
 namespace kalmar1::sim {
 
 namespace {
@@ -11,20 +13,22 @@ bool IsDigit(char c) {
 }  // namespace
 
 void CommandTable::add(std::string key, CommandClass commandClass, Handler handler) {
-    entries_.push_back({std::move(key), commandClass, std::move(handler)});
+    longestKey_ = std::max(longestKey_, key.size());
+    Entry entry{key, commandClass, std::move(handler)};
+    entries_.insert_or_assign(std::move(key), std::move(entry));
 }
 
 const CommandTable::Entry* CommandTable::find(std::string_view text) const {
-    const Entry* best = nullptr;
-    for (const auto& e : entries_) {
-        if (!text.starts_with(e.key)) continue;
-        if (!e.key.empty() && IsDigit(e.key.back()) && text.size() > e.key.size() &&
-            IsDigit(text[e.key.size()])) {
+    for (std::size_t length = std::min(text.size(), longestKey_) + 1; length-- > 0;) {
+        const auto it = entries_.find(text.substr(0, length));
+        if (it == entries_.end()) continue;
+        if (length > 0 && IsDigit(text[length - 1]) && text.size() > length &&
+            IsDigit(text[length])) {
             continue;
         }
-        if (best == nullptr || e.key.size() >= best->key.size()) best = &e;
+        return &it->second;
     }
-    return best;
+    return nullptr;
 }
 
 CommandTable BuildCommandTable() {

@@ -5,9 +5,9 @@
 // and one line in BuildCommandTable().
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tools/sim/Command.h"
 
@@ -49,7 +49,10 @@ public:
     const Entry* find(std::string_view text) const;
 
 private:
-    std::vector<Entry> entries_;
+    // By key: a key added again replaces the entry it had, and a lookup tries the text's
+    // beginnings from the longest key's length down.
+    std::map<std::string, Entry, std::less<>> entries_;
+    std::size_t longestKey_ = 0;
 };
 
 // The families, one file each.

@@ -11,11 +11,6 @@ namespace {
 
 using Kind = RegisterState::DocumentKind;
 
-std::string FourDigits(int n) {
-    std::string s = std::to_string(n < 0 ? 0 : n % 10000);
-    return std::string(4 - s.size(), '0') + s;
-}
-
 // Bounds that keep every product of amounts and quantities far inside 64 bits.
 constexpr long long kMaxAmountCents = 999999999;        // 9 999 999,99
 constexpr long long kMaxQuantity = 99999999;            // 99 999,999 in thousandths
@@ -64,7 +59,7 @@ void Footer(RegisterCore& r) {
     PaperRoll& p = r.paper();
     const std::string when = r.now().toString("dd-MM-yyyy hh:mm").toStdString();
     const std::string number =
-        "DOC.N. " + FourDigits(s.closureCount + 1) + "-" + FourDigits(s.documentNumber);
+        "DOC.N. " + Digits(s.closureCount + 1, 4) + "-" + Digits(s.documentNumber, 4);
     p.print(when + std::string(PaperRoll::kWidth - when.size() - number.size(), ' ') + number);
     p.print((r.options().rt ? "RT " : "MF ") + r.serialNumber());
     p.print("");

@@ -1,15 +1,15 @@
 #include "tools/sim/DumpText.h"
 
 #include "protocol/Frames.h"
+#include "tools/sim/Command.h"
 
 namespace kalmar1::sim {
 
 namespace {
 
-std::string Digits(long long value, int width) {
-    std::string s = std::to_string(value < 0 ? -value : value);
-    if (s.size() > static_cast<std::size_t>(width)) return s.substr(s.size() - width);
-    return std::string(static_cast<std::size_t>(width) - s.size(), '0') + s;
+// The sign has a marker of its own.
+std::string MagnitudeDigits(long long value, int width) {
+    return Digits(value < 0 ? -value : value, width);
 }
 
 }  // namespace
@@ -20,8 +20,8 @@ std::string DumpLine(const std::string& type, int second, int index, long long c
                         : cents < 0               ? '!'
                         : quantity < 0            ? '"'
                                                   : ' ';
-    return type + Digits(second, 2) + "00000000" + Digits(index, 2) + Digits(cents, 10) +
-           Digits(quantity, 8) + marker;
+    return type + MagnitudeDigits(second, 2) + "00000000" + MagnitudeDigits(index, 2) +
+           MagnitudeDigits(cents, 10) + MagnitudeDigits(quantity, 8) + marker;
 }
 
 std::string LongAnswerFrame(const std::string& data, char letter, bool dieBold) {

@@ -14,8 +14,6 @@
 //   "<</?5"    "5+" + 12 digits: credit total in cents
 // Any other query is answered "O". "<</?u" is answered by the register core itself.
 
-#include <cstdio>
-
 #include "protocol/Commands.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/RegisterCore.h"
@@ -24,24 +22,24 @@ namespace kalmar1::sim {
 
 namespace {
 
-std::string Digits(long long value, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*lld", width, value < 0 ? 0 : value);
-    std::string s(buf);
-    return s.size() > static_cast<std::size_t>(width) ? s.substr(s.size() - width) : s;
-}
-
 Handler Counter(std::string head, long long RegisterState::*field) {
     return [head, field](const Command&, RegisterCore& r) {
-        return Outcome::Answer(head + Digits(r.state().*field, 12));
+        std::string answer = head;
+        AppendDigits(answer, r.state().*field, 12);
+        return Outcome::Answer(std::move(answer));
     };
 }
 
 Outcome Status(const Command&, RegisterCore& r) {
     const RegisterState& s = r.state();
     const int error = r.printingBlocked() != 0 ? r.printingBlocked() : s.lastError;
-    return Outcome::Answer("s" + Digits(error, 4) + Digits(s.receiptState, 2) +
-                           std::string(1, s.keyLetter) + "0" + Digits(s.documentNumber, 4));
+    std::string answer(1, 's');
+    AppendDigits(answer, error, 4);
+    AppendDigits(answer, s.receiptState, 2);
+    answer += s.keyLetter;
+    answer += '0';
+    AppendDigits(answer, s.documentNumber, 4);
+    return Outcome::Answer(std::move(answer));
 }
 
 Outcome Model(const Command&, RegisterCore& r) {

@@ -1,30 +1,25 @@
 #include "tools/sim/RegisterCore.h"
 
-#include <cstdio>
 #include "protocol/Commands.h"
 
 namespace kalmar1::sim {
-
-namespace {
-
-std::string Digits(long long value, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*lld", width, value < 0 ? 0 : value);
-    std::string s(buf);
-    return s.size() > static_cast<std::size_t>(width) ? s.substr(s.size() - width) : s;
-}
-
-}  // namespace
 
 RegisterCore::RegisterCore(SimOptions options)
     : options_(std::move(options)), table_(BuildCommandTable()) {}
 
 std::string RegisterCore::okAnswer(bool pending) const {
-    return "O 0000" + Digits(state_.receiptState, 2) + (pending ? "1" : "0");
+    std::string answer = "O 0000";
+    AppendDigits(answer, state_.receiptState, 2);
+    answer += pending ? '1' : '0';
+    return answer;
 }
 
 std::string RegisterCore::errorAnswer(int number) const {
-    return "E " + Digits(number, 4) + Digits(state_.receiptState, 2) + "0";
+    std::string answer = "E ";
+    AppendDigits(answer, number, 4);
+    AppendDigits(answer, state_.receiptState, 2);
+    answer += '0';
+    return answer;
 }
 
 QDateTime RegisterCore::now() const {
@@ -48,7 +43,7 @@ RegisterCore::Answer RegisterCore::execute(const std::string& text, char letter)
     answer.letter = letter;
     if (text == protocol::ecr::kSequenceQuery) {
         // The sequence query reports where the register stands, and changes nothing.
-        answer.data = "u";
+        answer.data.assign(1, 'u');
         answer.letter = state_.lastLetter;
         return answer;
     }
@@ -79,7 +74,7 @@ RegisterCore::Answer RegisterCore::execute(const std::string& text, char letter)
         answer.data = errorAnswer(outcome.error);
         return answer;
     }
-    answer.data = outcome.answer.empty() ? okAnswer() : outcome.answer;
+    answer.data = outcome.answer.empty() ? okAnswer() : std::move(outcome.answer);
     answer.executed = true;
     state_.lastLetter = letter;
     state_.hasLastCommand = true;

@@ -28,19 +28,29 @@ public:
     bool busy = false;
     std::string lastAnswerFrame;
 
-    void write(const std::string& bytes) {
+    void write(std::string_view bytes) {
         if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) return;
         socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
         socket->flush();
     }
+    // The ACK and the answer frame in one write.
+    void writeAcked(std::string_view frame) {
+        acked.assign(1, ACK);
+        acked.append(frame);
+        write(acked);
+    }
     // Runs `f` after `ms` milliseconds, at once when `ms` is 0.
-    void after(int ms, std::function<void()> f) {
+    template <typename F>
+    void after(int ms, F f) {
         if (ms <= 0) {
             f();
         } else {
             QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(f));
         }
     }
+
+private:
+    std::string acked;  // kept for its capacity
 };
 
 namespace {
@@ -121,8 +131,12 @@ void VirtualRegister::forget(Connection* c) {
 }
 
 void VirtualRegister::onData(Connection& c) {
-    const QByteArray bytes = c.socket->readAll();
-    c.buffer.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    char chunk[4096];
+    qint64 n = 0;
+    do {
+        n = c.socket->read(chunk, sizeof chunk);
+        if (n > 0) c.buffer.append(chunk, static_cast<std::size_t>(n));
+    } while (n == static_cast<qint64>(sizeof chunk));
     static constexpr char kMarks[] = {STX, ETX, ACK, NAK, 0};
     while (!c.buffer.empty()) {
         const auto mark = c.buffer.find_first_of(std::string_view(kMarks, 4));
@@ -224,7 +238,7 @@ void VirtualRegister::handleFrame(Connection& c, const std::string& frame) {
             RegisterCore::Answer a;
             a.data = core_.errorAnswer(fault.errorNumber);
             a.letter = request->letter;
-            respond(c, a, false, false, 0, processing);
+            respond(c, std::move(a), false, false, 0, processing);
             if (fault.completionAfterMs >= 0) {
                 completionNotice(c, request->letter, processing + fault.completionAfterMs);
             }
@@ -257,14 +271,13 @@ std::string VirtualRegister::answerFrame(const std::string& data, char letter) c
     if (data.size() > protocol::kMaxCommandLength) {
         return LongAnswerFrame(data, letter, options().dieBold);
     }
-    auto frame = protocol::BuildFrame(data.substr(0, protocol::kMaxCommandLength), letter,
-                                      options().dieBold);
-    return frame.value_or(std::string());
+    auto frame = protocol::BuildFrame(data, letter, options().dieBold);
+    return frame ? std::move(*frame) : std::string();
 }
 
-void VirtualRegister::respond(Connection& c, const RegisterCore::Answer& a, bool pending,
-                              bool badChecksum, int faultDelayMs, int processingMs) {
-    std::string data = a.data;
+void VirtualRegister::respond(Connection& c, RegisterCore::Answer a, bool pending, bool badChecksum,
+                              int faultDelayMs, int processingMs) {
+    std::string& data = a.data;
     if (pending && data.size() >= 9 && data[0] == 'O') data[8] = '1';
     std::string frame = answerFrame(data, a.letter);
     c.lastAnswerFrame = frame;
@@ -283,8 +296,8 @@ void VirtualRegister::respond(Connection& c, const RegisterCore::Answer& a, bool
     }
     if (!options().splitAckAndAnswer) {
         if (before + work > 0) c.busy = true;
-        c.after(before + work, [this, &c, frame] {
-            c.write(std::string(1, ACK) + frame);
+        c.after(before + work, [this, &c, frame = std::move(frame)] {
+            c.writeAcked(frame);
             c.busy = false;
             processNext(c);
         });
@@ -293,8 +306,8 @@ void VirtualRegister::respond(Connection& c, const RegisterCore::Answer& a, bool
     // ACK when the frame is taken (after a fault's delay), the answer when the work is done; a
     // short gap at least, so that the two leave in separate writes.
     c.busy = true;
-    c.after(before, [&c] { c.write(std::string(1, ACK)); });
-    c.after(before + std::max(work, 2), [this, &c, frame] {
+    c.after(before, [&c] { c.write(std::string_view(&ACK, 1)); });
+    c.after(before + std::max(work, 2), [this, &c, frame = std::move(frame)] {
         c.write(frame);
         c.busy = false;
         processNext(c);

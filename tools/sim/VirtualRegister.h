@@ -81,7 +81,7 @@ private:
     void onData(Connection& c);
     void processNext(Connection& c);
     void handleFrame(Connection& c, const std::string& frame);
-    void respond(Connection& c, const RegisterCore::Answer& a, bool pending, bool badChecksum,
+    void respond(Connection& c, RegisterCore::Answer a, bool pending, bool badChecksum,
                  int faultDelayMs, int processingMs);
     void bareDump(Connection& c, const std::string& text, int delayMs);
     void completionNotice(Connection& c, char letter, int delayMs);

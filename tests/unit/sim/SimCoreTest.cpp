@@ -6,6 +6,7 @@
 #include "protocol/Frames.h"
 #include "protocol/StatusFields.h"
 #include "tools/sim/Command.h"
+#include "tools/sim/CommandTable.h"
 #include "tools/sim/Options.h"
 #include "tools/sim/RegisterCore.h"
 
@@ -55,6 +56,60 @@ TEST(Amounts, ParseAndFormat) {
     EXPECT_FALSE(ParseHundredths("."));
     EXPECT_EQ(FormatCents(123456), "1234,56");
     EXPECT_EQ(FormatCents(-50), "-0,50");
+}
+
+TEST(Digits, ZeroFilledToTheWidthKeepingTheLowestPlaces) {
+    struct Case {
+        long long value;
+        int width;
+        const char* digits;
+    };
+    const Case cases[] = {
+        {42, 4, "0042"},    {0, 2, "00"},    {12345, 4, "2345"},
+        {10000, 4, "0000"}, {-7, 4, "0000"}, {999999999999LL, 12, "999999999999"},
+        {5, 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Digits(c.value, c.width), c.digits) << c.value << " in " << c.width;
+        std::string appended = "s";
+        AppendDigits(appended, c.value, c.width);
+        EXPECT_EQ(appended, std::string("s") + c.digits) << c.value << " in " << c.width;
+    }
+}
+
+TEST(CommandTable, LongestKeyWinsAndADigitKeyDoesNotMatchALongerNumber) {
+    CommandTable table;
+    const auto answering = [](std::string name) {
+        return [name](const Command&, RegisterCore&) { return Outcome::Answer(name); };
+    };
+    table.add("<<", CommandClass::Query, answering("any query"));
+    table.add("<</?s", CommandClass::Query, answering("status"));
+    table.add("=C", CommandClass::Control, answering("key"));
+    table.add("=C50", CommandClass::Control, answering("function 50"));
+    table.add("=R", CommandClass::Document, answering("sale"));
+    table.add("=R", CommandClass::Control, answering("sale, wrapped"));
+
+    RegisterCore core(SimOptions{});
+    struct Case {
+        const char* text;
+        const char* handler;  // nullptr: no entry
+    };
+    const Case cases[] = {
+        {"<</?s", "status"}, {"<</?s/*1", "status"},  {"<</?m", "any query"},
+        {"<<", "any query"}, {"=C50", "function 50"}, {"=C50/$1", "function 50"},
+        {"=C501", "key"},    {"=C5", "key"},          {"=R1/$10", "sale, wrapped"},
+        {"=", nullptr},      {"", nullptr},           {"garbage", nullptr},
+    };
+    for (const auto& c : cases) {
+        const CommandTable::Entry* entry = table.find(c.text);
+        if (c.handler == nullptr) {
+            EXPECT_EQ(entry, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << c.text;
+        EXPECT_EQ(entry->handler(ParseCommand(c.text), core).answer, c.handler) << c.text;
+    }
+    EXPECT_EQ(table.find("=R1")->commandClass, CommandClass::Control);  // the later entry whole
 }
 
 std::string Frame(std::string_view command, char letter, bool dieBold = false) {
