@@ -4,7 +4,6 @@
 
 #include <sys/socket.h>
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -261,17 +260,26 @@ TEST_F(ExchangeTest, AbortEndsAWaitingExchange) {
 }
 
 // The one test at full scale: a connection dropped by the register during the reply wait ends
-// the wait at once, well inside a single 3000 ms reply wait.
+// the wait at once, not at the 3000 ms reply time-out. Events are served only inside the
+// link's waits, so a probe that counts the turns it finds the link already knowing of the
+// close shows whether a wait went on after it: the turn that brings the close may count once,
+// a wait kept until its time-out would count on every turn.
 TEST_F(ExchangeTest, DroppedConnectionEndsTheWaitAtOnceFullScale) {
     Rig rig({}, 1.0);
     rig.settings.trace = true;
     rig.reg->addFault(sim::Fault::OnIndex(1).CloseConnection());
     ASSERT_TRUE(rig.connect());
     ASSERT_TRUE(rig.link.trace().open());
-    QElapsedTimer elapsed;
-    elapsed.start();
+    int turnsAfterTheClose = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        if (rig.link.state().socketError) ++turnsAfterTheClose;
+    });
+    probe.start();
     EXPECT_EQ(rig.send(kStatusQuery).kind, Reply::NoAnswer);
-    EXPECT_LT(elapsed.elapsed(), 2500);
+    probe.stop();
+    EXPECT_LE(turnsAfterTheClose, 1);
     ASSERT_FALSE(rig.messages.status.empty());
     EXPECT_EQ(rig.messages.status.back().rfind("WS_Error n.10054 - ", 0), 0u);
     EXPECT_TRUE(rig.link.state().socketError);
