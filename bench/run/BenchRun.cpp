@@ -1,6 +1,7 @@
 // The run of a request as the host sees it, in real time on loopback:
 //   1. pickup latency: SR_START created -> first frame of the run at the register, fast mode
-//      (folder watcher) beside slow mode (polling timer);
+//      (folder watcher) beside slow mode (polling timer), and beside the floor of the parts
+//      that must stay, measured here too;
 //   2. receipt latency: SR_START created -> FINESCO for a 20-item receipt against a zero-delay
 //      register, beside its floor: the raw loopback round trips of the same exchanges plus the
 //      flushed journal lines and whole-file replaces the receipt must make, measured here too;
@@ -10,11 +11,13 @@
 //   bench_run [--requests N] [--idle-seconds S] [--driver PATH] [--sim PATH]
 // --idle-seconds 0 skips the idle benchmark.
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -39,6 +43,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "platform/SafeFiles.h"
+#include "protocol/Commands.h"
 #include "tests/support/NullDataMutex.h"
 #include "tests/support/OptionsFile.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -95,7 +100,7 @@ Summary Summarize(std::vector<double> v) {
 // The durable writes a request must make, each measured `n` times in `folder`: a journal line
 // flushed to the disk, and a result file replaced whole (temporary file, flush, rename).
 struct DurableWrites {
-    std::vector<double> flushedLine, replacedFile;
+    std::vector<double> flushedLine, replacedFile, removedFile;
 };
 DurableWrites MeasureDurableWrites(const std::string& folder, int n) {
     DurableWrites d;
@@ -111,10 +116,47 @@ DurableWrites MeasureDurableWrites(const std::string& folder, int n) {
         t0 = Steady::now();
         platform::ReplaceFile(result, "finesco");
         d.replacedFile.push_back(MsBetween(t0, Steady::now()));
+        // A result file of the request before, as the pickup removes SR_OUT.
+        t0 = Steady::now();
+        fs::remove(result);
+        d.removedFile.push_back(MsBetween(t0, Steady::now()));
     }
     fs::remove(journal);
     fs::remove(result);
     return d;
+}
+
+// The host's file reaching the event loop: from creating a file in a watched folder to the
+// watch's descriptor waking the loop, `n` times in `folder`.
+std::vector<double> MeasureWatchEvent(const std::string& folder, int n, platform::EventPump& pump) {
+    std::vector<double> out;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return out;
+    const std::string watched = folder + "/bench-watch";
+    fs::create_directories(watched);
+    if (inotify_add_watch(fd, watched.c_str(), IN_CREATE | IN_MODIFY | IN_DELETE) >= 0) {
+        QSocketNotifier notifier(fd, QSocketNotifier::Read);
+        bool woke = false;
+        QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&] {
+            char buf[4096];
+            while (::read(fd, buf, sizeof buf) > 0) {
+            }
+            woke = true;
+        });
+        for (int i = 0; i < n; ++i) {
+            woke = false;
+            const auto t0 = Steady::now();
+            WriteFile(watched + "/SR_START.001", "1");
+            if (!pump.waitUntil([&] { return woke; }, 5000)) break;
+            out.push_back(MsBetween(t0, Steady::now()));
+            woke = false;
+            fs::remove(watched + "/SR_START.001");
+            pump.waitUntil([&] { return woke; }, 5000);
+        }
+    }
+    ::close(fd);
+    fs::remove_all(watched);
+    return out;
 }
 
 // What a receipt must write durably besides its exchanges: the journal's accepted, sale-closed,
@@ -136,8 +178,18 @@ public:
         if (!reg_->listen()) return fail("the virtual register cannot listen");
         // Commands are executed as their frame arrives (no processing delay), so the first
         // journal entry of a run marks its first frame.
-        reg_->setJournalSink([this](const std::string&) {
-            if (!firstFrame_) firstFrame_ = Steady::now();
+        // The register preparation only asks (status and sequence letter, with the open
+        // receipt policy of these settings): the first other command is the receipt's.
+        reg_->setJournalSink([this](const std::string& command) {
+            const auto now = Steady::now();
+            if (!firstFrame_) {
+                firstFrame_ = now;
+                if (onFirstFrame_) onFirstFrame_();
+            }
+            if (!firstCommand_ && command != protocol::ecr::StatusQuery() &&
+                command != protocol::ecr::SequenceQuery()) {
+                firstCommand_ = now;
+            }
         });
         WriteFile(program_ + "/KMCHKCOM.TXT", "1000\r\n");
         WriteFile(program_ + "/KMCHKSCO.TXT", OptionsFile(reg_->port(), fast_));
@@ -157,12 +209,15 @@ public:
 
     // One request: SR_DATI, then SR_START. Pickup: SR_START created -> first frame at the
     // register; total: SR_START created -> the run has ended with FINESCO written.
-    bool submit(const std::string& commands, double& pickupMs, double& totalMs) {
+    // `firstCommandMs`: SR_START created -> the receipt's first command at the register.
+    bool submit(const std::string& commands, double& pickupMs, double& totalMs,
+                double* firstCommandMs = nullptr) {
         fs::remove(path("FINESCO.001"));
         WriteFile(path("SR_DATI.001"), commands);
         // The notification of SR_DATI alone is served before the clock starts.
         pump_.pause(20);
         firstFrame_.reset();
+        firstCommand_.reset();
         const auto t0 = Steady::now();
         WriteFile(path("SR_START.001"), "1");
         const bool ended = pump_.waitUntil(
@@ -173,11 +228,16 @@ public:
         if (has("SR_ERR.001")) return fail("the run failed");
         if (!firstFrame_) return fail("no frame reached the register");
         pickupMs = MsBetween(t0, *firstFrame_);
+        if (firstCommandMs) {
+            if (!firstCommand_) return fail("no command of the receipt reached the register");
+            *firstCommandMs = MsBetween(t0, *firstCommand_);
+        }
         totalMs = MsBetween(t0, t1);
         return true;
     }
 
     void setRegisterPort(int port) { driver_->settings().link.remotePort = port; }
+    void onFirstFrame(std::function<void()> hook) { onFirstFrame_ = std::move(hook); }
     int registerPort() const { return reg_->port(); }
     platform::EventPump& pump() { return pump_; }
     const std::string& error() const { return error_; }
@@ -201,7 +261,8 @@ private:
     app::StationView view_;
     std::unique_ptr<sim::VirtualRegister> reg_;
     std::unique_ptr<app::Driver> driver_;
-    std::optional<Steady::time_point> firstFrame_;
+    std::optional<Steady::time_point> firstFrame_, firstCommand_;
+    std::function<void()> onFirstFrame_;
 };
 
 // One request sent by the driver and the register's reply to it (empty when none came).
@@ -274,33 +335,54 @@ private:
     std::vector<std::pair<bool, std::string>> log_;
 };
 
-// The same exchanges over a plain socket pair: the client writes each request and waits for
-// the reply of the same size, the server answers each request with its recorded reply.
-// Returns the sum of the round trips in milliseconds, or a negative value on failure.
-double RawReplay(const std::vector<Exchange>& script, platform::EventPump& pump) {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) return -1;
-    std::unique_ptr<QTcpSocket> peer;
-    std::size_t got = 0, served = 0, needed = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        peer.reset(server.nextPendingConnection());
-        QObject::connect(peer.get(), &QTcpSocket::readyRead, peer.get(), [&] {
-            got += static_cast<std::size_t>(peer->readAll().size());
-            while (served < script.size() && got >= needed + script[served].request.size()) {
-                needed += script[served].request.size();
-                const std::string& r = script[served].reply;
-                if (!r.empty()) peer->write(r.data(), static_cast<qint64>(r.size()));
-                ++served;
+// A plain server that answers each recorded request with its recorded reply (same bytes,
+// same sizes), on loopback.
+class ReplayServer {
+public:
+    explicit ReplayServer(const std::vector<Exchange>& script) : script_(script) {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
+    }
+    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return server_.serverPort(); }
+    bool connected() const { return peer_ != nullptr; }
+    // Requests received whole so far on the current connection.
+    std::size_t served() const { return served_; }
+
+private:
+    void accept() {
+        peer_.reset(server_.nextPendingConnection());
+        got_ = served_ = needed_ = 0;
+        QObject::connect(peer_.get(), &QTcpSocket::readyRead, peer_.get(), [this] {
+            got_ += static_cast<std::size_t>(peer_->readAll().size());
+            while (served_ < script_.size() && got_ >= needed_ + script_[served_].request.size()) {
+                needed_ += script_[served_].request.size();
+                const std::string& r = script_[served_].reply;
+                if (!r.empty()) peer_->write(r.data(), static_cast<qint64>(r.size()));
+                ++served_;
             }
         });
-    });
+    }
+
+    const std::vector<Exchange>& script_;
+    QTcpServer server_;
+    std::unique_ptr<QTcpSocket> peer_;
+    std::size_t got_ = 0, served_ = 0, needed_ = 0;
+};
+
+// The same exchanges over a plain socket pair: the client writes each request and waits for
+// the reply of the same size. Returns the sum of the round trips in milliseconds, or a
+// negative value on failure.
+double RawReplay(const std::vector<Exchange>& script, platform::EventPump& pump) {
+    ReplayServer server(script);
+    if (!server.listen()) return -1;
     QTcpSocket client;
     std::size_t received = 0;
     QObject::connect(&client, &QTcpSocket::readyRead, &client,
                      [&] { received += static_cast<std::size_t>(client.readAll().size()); });
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    if (!pump.waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState && peer; },
-                        5000)) {
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    if (!pump.waitUntil(
+            [&] { return client.state() == QAbstractSocket::ConnectedState && server.connected(); },
+            5000)) {
         return -1;
     }
     double total = 0;
@@ -315,6 +397,37 @@ double RawReplay(const std::vector<Exchange>& script, platform::EventPump& pump)
     }
     client.disconnectFromHost();
     return total;
+}
+
+// The wire part of a pickup on a plain socket pair: connecting, then the first `frames`
+// requests of the script, each after the reply to the one before, until the server holds the
+// last of them whole. Milliseconds, or a negative value on failure.
+double RawPickup(const std::vector<Exchange>& script, std::size_t frames,
+                 platform::EventPump& pump) {
+    if (frames == 0 || frames > script.size()) return -1;
+    ReplayServer server(script);
+    if (!server.listen()) return -1;
+    QTcpSocket client;
+    std::size_t received = 0;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                     [&] { received += static_cast<std::size_t>(client.readAll().size()); });
+    const auto t0 = Steady::now();
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    if (!pump.waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return -1;
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const Exchange& e = script[i];
+        client.write(e.request.data(), static_cast<qint64>(e.request.size()));
+        client.flush();
+        if (i + 1 == frames) break;
+        expected += e.reply.size();
+        if (!pump.waitUntil([&] { return received >= expected; }, 5000)) return -1;
+    }
+    if (!pump.waitUntil([&] { return server.served() >= frames; }, 5000)) return -1;
+    const double ms = MsBetween(t0, Steady::now());
+    client.disconnectFromHost();
+    return ms;
 }
 
 // The headless driver as a process with its own virtual register process, sampled while idle.
@@ -532,6 +645,8 @@ int Main(int argc, char** argv) {
 
     // 1 and 2 against the fast station, then 1 against the slow one.
     std::vector<double> fastPickup, slowPickup, receiptTotal, receiptPickup, rawSum;
+    std::vector<double> fastFirstCommand, rawPickup, watchEvent;
+    std::size_t framesToFirst = 0;
     std::size_t exchangeCount = 0;
     DurableWrites durable;
     {
@@ -544,12 +659,14 @@ int Main(int argc, char** argv) {
         fast.submit(kSale, pickup, total);  // warm-up
         std::fprintf(stderr, "pickup, fast mode: %d requests\n", requests);
         for (int i = 0; i < requests; ++i) {
-            if (!fast.submit(kSale, pickup, total)) {
+            double firstCommand = 0;
+            if (!fast.submit(kSale, pickup, total, &firstCommand)) {
                 std::fprintf(stderr, "fast pickup: %s\n", fast.error().c_str());
                 status = 1;
                 break;
             }
             fastPickup.push_back(pickup);
+            fastFirstCommand.push_back(firstCommand);
             fast.pump().pause(100);
         }
 
@@ -559,7 +676,10 @@ int Main(int argc, char** argv) {
         std::vector<Exchange> script;
         if (proxy.listen(static_cast<quint16>(fast.registerPort()))) {
             fast.setRegisterPort(proxy.port());
+            // The frames the driver sends up to the first one the register executes.
+            fast.onFirstFrame([&] { framesToFirst = proxy.exchanges().size(); });
             if (fast.submit(receipt, pickup, total)) script = proxy.exchanges();
+            fast.onFirstFrame({});
             fast.setRegisterPort(fast.registerPort());
         }
         exchangeCount = script.size();
@@ -586,8 +706,17 @@ int Main(int argc, char** argv) {
             }
             rawSum.push_back(raw);
             fast.pump().pause(50);
+            const double rawFirst = RawPickup(script, framesToFirst, fast.pump());
+            if (rawFirst < 0) {
+                std::fprintf(stderr, "pickup: the raw connection and first frames failed\n");
+                status = 1;
+                break;
+            }
+            rawPickup.push_back(rawFirst);
+            fast.pump().pause(50);
         }
         durable = MeasureDurableWrites(fast.dataFolder(), requests);
+        watchEvent = MeasureWatchEvent(fast.dataFolder(), requests, fast.pump());
     }
     {
         Station slow(false);
@@ -622,6 +751,8 @@ int Main(int argc, char** argv) {
     }
 
     const Summary fp = Summarize(fastPickup), sp = Summarize(slowPickup);
+    const Summary fc = Summarize(fastFirstCommand), rawFirst = Summarize(rawPickup),
+                  event = Summarize(watchEvent), removal = Summarize(durable.removedFile);
     const Summary rt = Summarize(receiptTotal), rp = Summarize(receiptPickup),
                   raw = Summarize(rawSum);
     std::vector<double> runOnly;
@@ -629,6 +760,7 @@ int Main(int argc, char** argv) {
         runOnly.push_back(receiptTotal[i] - receiptPickup[i]);
     const Summary ro = Summarize(runOnly);
     const Summary line = Summarize(durable.flushedLine), replace = Summarize(durable.replacedFile);
+    const double pickupFloor = event.median + line.median + rawFirst.median;
     const double receiptFloor = raw.median + kFlushedLinesPerReceipt * line.median +
                                 kReplacedFilesPerReceipt * replace.median;
 
@@ -636,11 +768,21 @@ int Main(int argc, char** argv) {
     std::printf("1. Pickup latency: SR_START created -> first frame of the run at the register\n");
     PrintHeader();
     PrintRow("fast mode (folder watcher)", fp);
+    PrintRow("  to the receipt's first command", fc);
     PrintRow("slow mode (polling, 1000 ms)", sp);
     if (fp.median > 0) std::printf("  slow / fast median: %.1f x\n", sp.median / fp.median);
-    std::printf("  floor: one flushed journal line (the accepted line), %.3f ms\n", line.median);
-    std::printf("  target: fast mode median <= 1 ms -> %s\n\n",
-                fp.n && fp.median <= 1 ? "met" : "NOT met");
+    std::printf("\n  Pickup floor: the parts that must stay, measured in this run\n");
+    PrintHeader();
+    PrintRow("host's file -> watch wakes the loop", event);
+    PrintRow("accepted line, appended and flushed", line);
+    char wire[64];
+    std::snprintf(wire, sizeof wire, "connect + %zu frames, raw loopback", framesToFirst);
+    PrintRow(wire, rawFirst);
+    std::printf("  floor (sum of the medians): %.3f ms;  fast mode / floor median: %.2f x\n",
+                pickupFloor, pickupFloor > 0 ? fp.median / pickupFloor : 0.0);
+    PrintRow("also done now: old SR_OUT removed", removal);
+    std::printf("  target: fast mode median <= 1 ms -> %s (the floor alone: %.3f ms)\n\n",
+                fp.n && fp.median <= 1 ? "met" : "NOT met", pickupFloor);
 
     std::printf("2. Receipt latency: 20 items, SR_START created -> FINESCO, zero-delay register\n");
     PrintHeader();
