@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <random>
 #include <system_error>
@@ -58,11 +60,25 @@ int OpenFolder(const std::string& folder, bool mayBeLink, FileResult& result) {
     return -1;
 }
 
+// One system call for the whole suffix: a random device built per file cost more than the
+// conversion of a small command file.
 std::string RandomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
+    unsigned char bytes[kTmpRandomLength] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            std::random_device device;
+            for (std::size_t i = got; i < sizeof bytes; ++i)
+                bytes[i] = static_cast<unsigned char>(device());
+            break;
+        }
+    }
     std::string s;
-    for (std::size_t i = 0; i < kTmpRandomLength; ++i) s += kChars[device() % (sizeof kChars - 1)];
+    for (const unsigned char b : bytes) s += kChars[b % (sizeof kChars - 1)];
     return s;
 }
 
