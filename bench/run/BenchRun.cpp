@@ -97,13 +97,13 @@ Summary Summarize(std::vector<double> v) {
     return s;
 }
 
-// The durable writes a request must make, each measured `n` times in `folder`: a journal line
-// flushed to the disk, and a result file replaced whole (temporary file, flush, rename).
+// The durable writes a request must make, each measured `n` times in `folder` and added to `d`:
+// a journal line flushed to the disk, and a result file replaced whole (temporary file, flush,
+// rename). Measured between the requests, so that they meet the disk as the requests do.
 struct DurableWrites {
     std::vector<double> flushedLine, replacedFile, removedFile;
 };
-DurableWrites MeasureDurableWrites(const std::string& folder, int n) {
-    DurableWrites d;
+void MeasureDurableWrites(const std::string& folder, int n, DurableWrites& d) {
     const std::string journal = folder + "/bench-journal.txt", result = folder + "/bench-result";
     for (int i = 0; i < n; ++i) {
         auto t0 = Steady::now();
@@ -123,15 +123,14 @@ DurableWrites MeasureDurableWrites(const std::string& folder, int n) {
     }
     fs::remove(journal);
     fs::remove(result);
-    return d;
 }
 
 // The host's file reaching the event loop: from creating a file in a watched folder to the
-// watch's descriptor waking the loop, `n` times in `folder`.
-std::vector<double> MeasureWatchEvent(const std::string& folder, int n, platform::EventPump& pump) {
-    std::vector<double> out;
+// watch's descriptor waking the loop, `n` times in `folder`, added to `out`.
+void MeasureWatchEvent(const std::string& folder, int n, platform::EventPump& pump,
+                       std::vector<double>& out) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return out;
+    if (fd < 0) return;
     const std::string watched = folder + "/bench-watch";
     fs::create_directories(watched);
     if (inotify_add_watch(fd, watched.c_str(), IN_CREATE | IN_MODIFY | IN_DELETE) >= 0) {
@@ -156,7 +155,6 @@ std::vector<double> MeasureWatchEvent(const std::string& folder, int n, platform
     }
     ::close(fd);
     fs::remove_all(watched);
-    return out;
 }
 
 // What a receipt must write durably besides its exchanges: the journal's accepted, sale-closed,
@@ -648,7 +646,8 @@ int Main(int argc, char** argv) {
     std::vector<double> fastFirstCommand, rawPickup, watchEvent;
     std::size_t framesToFirst = 0;
     std::size_t exchangeCount = 0;
-    DurableWrites durable;
+    // The floors' parts, each measured between the requests whose figures they stand beside.
+    DurableWrites pickupDurable, receiptDurable;
     {
         Station fast(true);
         if (!fast.start()) {
@@ -657,18 +656,7 @@ int Main(int argc, char** argv) {
         }
         double pickup = 0, total = 0;
         fast.submit(kSale, pickup, total);  // warm-up
-        std::fprintf(stderr, "pickup, fast mode: %d requests\n", requests);
-        for (int i = 0; i < requests; ++i) {
-            double firstCommand = 0;
-            if (!fast.submit(kSale, pickup, total, &firstCommand)) {
-                std::fprintf(stderr, "fast pickup: %s\n", fast.error().c_str());
-                status = 1;
-                break;
-            }
-            fastPickup.push_back(pickup);
-            fastFirstCommand.push_back(firstCommand);
-            fast.pump().pause(100);
-        }
+        fast.pump().pause(100);
 
         // The exchanges of one receipt, recorded through a proxy on a run that is not measured.
         const std::string receipt = TwentyItemReceipt();
@@ -688,6 +676,31 @@ int Main(int argc, char** argv) {
             status = 1;
         }
         fast.pump().pause(100);
+        std::fprintf(stderr, "pickup, fast mode: %d requests\n", requests);
+        for (int i = 0; i < requests; ++i) {
+            double firstCommand = 0;
+            if (!fast.submit(kSale, pickup, total, &firstCommand)) {
+                std::fprintf(stderr, "fast pickup: %s\n", fast.error().c_str());
+                status = 1;
+                break;
+            }
+            fastPickup.push_back(pickup);
+            fastFirstCommand.push_back(firstCommand);
+            fast.pump().pause(100);
+            MeasureDurableWrites(fast.dataFolder(), 1, pickupDurable);
+            MeasureWatchEvent(fast.dataFolder(), 1, fast.pump(), watchEvent);
+            const double rawFirst =
+                script.empty() ? -1 : RawPickup(script, framesToFirst, fast.pump());
+            if (rawFirst < 0) {
+                std::fprintf(stderr, "pickup: the raw connection and first frames failed\n");
+                status = 1;
+                break;
+            }
+            rawPickup.push_back(rawFirst);
+            fast.pump().pause(50);
+        }
+
+        fast.pump().pause(100);
         std::fprintf(stderr, "receipt, fast mode: %d receipts of 20 items\n", requests);
         for (int i = 0; i < requests && !script.empty(); ++i) {
             if (!fast.submit(receipt, pickup, total)) {
@@ -705,18 +718,9 @@ int Main(int argc, char** argv) {
                 break;
             }
             rawSum.push_back(raw);
-            fast.pump().pause(50);
-            const double rawFirst = RawPickup(script, framesToFirst, fast.pump());
-            if (rawFirst < 0) {
-                std::fprintf(stderr, "pickup: the raw connection and first frames failed\n");
-                status = 1;
-                break;
-            }
-            rawPickup.push_back(rawFirst);
+            MeasureDurableWrites(fast.dataFolder(), 1, receiptDurable);
             fast.pump().pause(50);
         }
-        durable = MeasureDurableWrites(fast.dataFolder(), requests);
-        watchEvent = MeasureWatchEvent(fast.dataFolder(), requests, fast.pump());
     }
     {
         Station slow(false);
@@ -752,15 +756,17 @@ int Main(int argc, char** argv) {
 
     const Summary fp = Summarize(fastPickup), sp = Summarize(slowPickup);
     const Summary fc = Summarize(fastFirstCommand), rawFirst = Summarize(rawPickup),
-                  event = Summarize(watchEvent), removal = Summarize(durable.removedFile);
+                  event = Summarize(watchEvent), removal = Summarize(pickupDurable.removedFile),
+                  pickupLine = Summarize(pickupDurable.flushedLine);
     const Summary rt = Summarize(receiptTotal), rp = Summarize(receiptPickup),
                   raw = Summarize(rawSum);
     std::vector<double> runOnly;
     for (std::size_t i = 0; i < receiptTotal.size(); ++i)
         runOnly.push_back(receiptTotal[i] - receiptPickup[i]);
     const Summary ro = Summarize(runOnly);
-    const Summary line = Summarize(durable.flushedLine), replace = Summarize(durable.replacedFile);
-    const double pickupFloor = event.median + line.median + rawFirst.median;
+    const Summary line = Summarize(receiptDurable.flushedLine),
+                  replace = Summarize(receiptDurable.replacedFile);
+    const double pickupFloor = event.median + pickupLine.median + rawFirst.median;
     const double receiptFloor = raw.median + kFlushedLinesPerReceipt * line.median +
                                 kReplacedFilesPerReceipt * replace.median;
 
@@ -774,7 +780,7 @@ int Main(int argc, char** argv) {
     std::printf("\n  Pickup floor: the parts that must stay, measured in this run\n");
     PrintHeader();
     PrintRow("host's file -> watch wakes the loop", event);
-    PrintRow("accepted line, appended and flushed", line);
+    PrintRow("accepted line, appended and flushed", pickupLine);
     char wire[64];
     std::snprintf(wire, sizeof wire, "connect + %zu frames, raw loopback", framesToFirst);
     PrintRow(wire, rawFirst);
