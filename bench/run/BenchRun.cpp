@@ -121,7 +121,7 @@ void MeasureDurableWrites(const std::string& folder, int n, DurableWrites& d) {
         fs::remove(result);
         d.removedFile.push_back(MsBetween(t0, Steady::now()));
     }
-    fs::remove(journal);
+    // The journal stays, as the driver's does: a line appended to a file that exists.
     fs::remove(result);
 }
 
