@@ -18,6 +18,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
 #include "protocol/Frames.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/RecordingLinkEvents.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tools/sim/VirtualRegister.h"

@@ -17,6 +17,7 @@
 #include "platform/DataMutex.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/NullDataMutex.h"
 #include "tests/support/RecordingLinkEvents.h"
 #include "tests/support/RecordingMessageSink.h"

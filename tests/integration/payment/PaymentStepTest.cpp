@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/MessageSink.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tools/paysim/PaymentServiceSim.h"
 

@@ -11,6 +11,7 @@
 
 #include "ecrlink/LinkSettings.h"
 #include "ecrlink/TraceLog.h"
+#include "tests/support/FixedClock.h"
 
 namespace kalmar1::ecrlink {
 namespace {
