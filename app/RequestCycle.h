@@ -1,10 +1,9 @@
 #pragma once
 
-// The one owner of a request's life: scan, identify, run, finish. A cycle is busy or idle,
-// nothing in between; while it is busy it refuses to start another (a timer tick, a folder
-// event or a click that arrives inside one of its waits is held by the trigger and served
-// afterwards). It never arms a timer: it returns what happened, and the trigger re-arms from
-// that.
+// The one owner of a request's life: scan, identify, run, finish. A cycle is in one phase at a
+// time; while it is not idle it refuses to start another (a timer tick, a folder event or a
+// click that arrives inside one of its waits is held by the trigger and served afterwards). It
+// never arms a timer: it returns what happened, and the trigger re-arms from that.
 //
 // What the host reads is decided here alone: the run's result becomes SR_ERR or FINESCO when
 // the run has ended, written before SR_START is removed, and only for the SR_START the scan
