@@ -41,9 +41,6 @@ public:
     virtual int close(int fd);
 };
 
-// The system's calls. Stateless.
-FileIo& SystemFileIo();
-
 struct WriteOptions {
     FileIo* io = nullptr;  // nullptr: the system's calls
     // Permissions of a new file, less the umask. A replaced file keeps the permissions it had.
@@ -105,7 +102,10 @@ private:
     int folderFd_ = -1;
     Kind kind_ = Kind::Append;
     bool durable_ = true;
+    // The calls the file is written through; nullptr: the system's, this file's own.
+    FileIo& io() { return io_ != nullptr ? *io_ : system_; }
     FileIo* io_ = nullptr;
+    FileIo system_;
     std::string path_;
     std::string name_;     // the file's name within its folder
     std::string tmpName_;  // Replace: the temporary file's name within the folder

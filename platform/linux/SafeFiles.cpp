@@ -94,11 +94,6 @@ int FileIo::close(int fd) {
     return ::close(fd);
 }
 
-FileIo& SystemFileIo() {
-    static FileIo io;
-    return io;
-}
-
 WritingFile::~WritingFile() {
     discard();
 }
@@ -141,7 +136,7 @@ FileResult WritingFile::open(const std::string& path, Kind kind, const WriteOpti
     path_ = path;
     kind_ = kind;
     durable_ = options.durable;
-    io_ = options.io != nullptr ? options.io : &SystemFileIo();
+    io_ = options.io;
     first_ = {};
     std::string folder;
     if (!Split(path, folder, name_)) return first_ = Failure(path, "refused: not a file name");
@@ -214,7 +209,7 @@ FileResult WritingFile::write(std::string_view bytes) {
     if (!first_.ok) return first_;
     if (fd_ < 0) return fail("write", EBADF);
     while (!bytes.empty()) {
-        const ssize_t n = io_->write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = io().write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return fail("write", n < 0 ? errno : EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -225,7 +220,7 @@ FileResult WritingFile::write(std::string_view bytes) {
 FileResult WritingFile::sync() {
     if (!first_.ok) return first_;
     if (fd_ < 0) return fail("flush", EBADF);
-    if (io_->sync(fd_) != 0) return fail("flush", errno);
+    if (io().sync(fd_) != 0) return fail("flush", errno);
     return {};
 }
 
@@ -240,9 +235,9 @@ FileResult WritingFile::close() {
         return first_.ok ? Failure(path_, "close failed: not open") : first_;
     }
     const bool flushed = kind_ == Kind::Replace && durable_;
-    if (flushed && first_.ok && io_->sync(fd_) != 0) fail("flush", errno);
+    if (flushed && first_.ok && io().sync(fd_) != 0) fail("flush", errno);
     const int fd = std::exchange(fd_, -1);
-    if (io_->close(fd) != 0) fail("close", errno);
+    if (io().close(fd) != 0) fail("close", errno);
     if (kind_ == Kind::Replace) {
         if (first_.ok && ::renameat(folderFd_, tmpName_.c_str(), folderFd_, name_.c_str()) != 0) {
             fail("rename", errno);
