@@ -1,7 +1,6 @@
 #include "app/ReceiptSettlement.h"
 
-#include <cstdlib>
-
+#include "protocol/Numbers.h"
 #include "protocol/RegisterStates.h"
 
 namespace kalmar1::app {
@@ -15,11 +14,8 @@ std::string Trimmed(const std::string& text) {
 }
 
 // The number a document text holds; -1 when it holds anything but digits.
-long NumberOf(const std::string& text) {
-    const std::string t = Trimmed(text);
-    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::strtol(t.c_str(), nullptr, 10);
+long long NumberOf(const std::string& text) {
+    return protocol::WholeNumber(text, protocol::kDocumentRules, 9).value_or(-1);
 }
 
 }  // namespace
@@ -41,8 +37,8 @@ OpenDocument OpenDocumentOf(int receiptState) {
 bool SameDocument(const std::string& a, const std::string& b) {
     const std::string ta = Trimmed(a);
     if (ta.empty()) return false;
-    const long na = NumberOf(ta);
-    const long nb = NumberOf(b);
+    const long long na = NumberOf(ta);
+    const long long nb = NumberOf(b);
     if (na >= 0 && nb >= 0) return na == nb;
     return ta == Trimmed(b);
 }
@@ -85,8 +81,8 @@ InterruptedOutcome SettleInterrupted(const RegisterReport& r) {
 bool OpenReceiptIsOurs(const RegisterReport& r) {
     if (!r.commandSent || !r.answered || r.open != OpenDocument::Fiscal || r.saleClosed)
         return false;
-    const long before = NumberOf(r.documentBefore);
-    const long now = NumberOf(r.documentNow);
+    const long long before = NumberOf(r.documentBefore);
+    const long long now = NumberOf(r.documentNow);
     return before >= 0 && now >= 0 && (now == before || now == before + 1);
 }
 

@@ -9,6 +9,7 @@
 #include "app/RequestFiles.h"
 #include "platform/Clock.h"
 #include "platform/SafeFiles.h"
+#include "protocol/Numbers.h"
 
 namespace kalmar1::app {
 
@@ -57,14 +58,23 @@ std::string Number(const std::string& text) {
 
 // A line's id: a plain positive number of at most 15 digits, else 0 (the line is skipped).
 std::int64_t Id(const std::string& line) {
-    const std::string text = Field(line, "id");
-    if (text.empty() || text.size() > 15) return 0;
-    std::int64_t id = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        id = id * 10 + (c - '0');
-    }
-    return id;
+    const auto id = protocol::WholeNumber(Field(line, "id"), protocol::kJournalIdRules, 15);
+    return id && *id > 0 ? *id : 0;
+}
+
+// A line's channel; 0 (no channel) when the field is missing or damaged.
+int Channel(const std::string& line) {
+    return static_cast<int>(
+        protocol::WholeNumber(Field(line, "channel"), protocol::kJournalRules, 1).value_or(0));
+}
+
+// An outcome line's result. A missing or damaged code reads as an outcome the host must check,
+// never as a success.
+RunResult ResultOf(const std::string& line) {
+    const auto code = protocol::WholeNumber(Field(line, "result"), protocol::kJournalRules, 4);
+    const std::optional<RunResult> result =
+        code ? RunResultOfHostCode(static_cast<int>(*code)) : std::nullopt;
+    return result.value_or(RunResult::OutcomeUnknown);
 }
 
 // Calls `event(id, word, line)` for every line of a journal text with a valid id, in order.
@@ -117,7 +127,7 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
                      if (event == "accepted") {
                          InterruptedRequest r;
                          r.id = id;
-                         r.channel = std::atoi(Field(line, "channel").c_str());
+                         r.channel = Channel(line);
                          open[id] = r;
                      } else if (event == "register") {
                          const std::string number = Field(line, "document");
@@ -152,28 +162,27 @@ std::vector<InterruptedRequest> InterruptedRequests(const std::string& journalTe
 std::vector<UndeliveredResult> UndeliveredResults(const std::string& journalText) {
     std::map<std::int64_t, UndeliveredResult> waiting;
     std::map<std::int64_t, std::pair<std::string, std::string>> files;  // start, dati
-    ForEachEvent(
-        journalText, [&](std::int64_t id, const std::string& event, const std::string& line) {
-            if (event == "accepted") {
-                files[id] = {Field(line, "start"), Field(line, "dati")};
-            } else if (event == "outcome" && Field(line, "delivery") == "pending") {
-                const int channel = std::atoi(Field(line, "channel").c_str());
-                if (channel >= 1 && channel <= 4) {
-                    UndeliveredResult r;
-                    r.id = id;
-                    r.channel = channel;
-                    r.result = RunResultOfHostCode(std::atoi(Field(line, "result").c_str()))
-                                   .value_or(RunResult::OutcomeUnknown);
-                    if (auto it = files.find(id); it != files.end()) {
-                        r.start = ParseJournalIdentity(it->second.first);
-                        r.dati = ParseJournalIdentity(it->second.second);
-                    }
-                    waiting[id] = r;
-                }
-            } else if (event == "delivered") {
-                waiting.erase(id);
-            }
-        });
+    ForEachEvent(journalText,
+                 [&](std::int64_t id, const std::string& event, const std::string& line) {
+                     if (event == "accepted") {
+                         files[id] = {Field(line, "start"), Field(line, "dati")};
+                     } else if (event == "outcome" && Field(line, "delivery") == "pending") {
+                         const int channel = Channel(line);
+                         if (channel >= 1 && channel <= 4) {
+                             UndeliveredResult r;
+                             r.id = id;
+                             r.channel = channel;
+                             r.result = ResultOf(line);
+                             if (auto it = files.find(id); it != files.end()) {
+                                 r.start = ParseJournalIdentity(it->second.first);
+                                 r.dati = ParseJournalIdentity(it->second.second);
+                             }
+                             waiting[id] = r;
+                         }
+                     } else if (event == "delivered") {
+                         waiting.erase(id);
+                     }
+                 });
     // Only the latest of a channel: an older one was overtaken by a later request.
     std::map<int, UndeliveredResult> latest;
     for (const auto& [id, r] : waiting) latest[r.channel] = r;
@@ -188,7 +197,7 @@ std::array<bool, 4> LastResultsGiven(const std::string& journalText) {
     ForEachEvent(
         journalText, [&](std::int64_t id, const std::string& event, const std::string& line) {
             if (event == "accepted") {
-                const int channel = std::atoi(Field(line, "channel").c_str());
+                const int channel = Channel(line);
                 if (channel < 1 || channel > 4) return;
                 channelOf[id] = channel;
                 given[static_cast<std::size_t>(channel - 1)] = false;

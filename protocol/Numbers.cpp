@@ -1,5 +1,7 @@
 #include "protocol/Numbers.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 
@@ -46,6 +48,17 @@ double LeadingNumber(std::string_view text) {
 
 bool IsPlainNumber(std::string_view text) {
     return ReadNumber(text, kValueRules).plain();
+}
+
+std::optional<long long> WholeNumber(std::string_view text, const NumberRules& rules,
+                                     std::size_t maxDigits) {
+    const NumberText n = ReadNumber(text, rules);
+    if (!n.plain() || n.point || n.whole.empty() ||
+        n.whole.size() > std::min<std::size_t>(maxDigits, 18))
+        return std::nullopt;
+    long long value = 0;
+    for (const char c : n.whole) value = value * 10 + (c - '0');
+    return n.negative ? -value : value;
 }
 
 }  // namespace kalmar1::protocol

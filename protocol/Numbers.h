@@ -6,6 +6,8 @@
 // may stand inside the number, whether a sign is allowed); what each does with the digits
 // read is its own.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,12 @@ inline constexpr NumberRules kRecordRules{.blanks = " \t\n\r", .blanksInside = t
 inline constexpr NumberRules kAnswerRules{.blanks = " \t\n", .blanksInside = true, .sign = true};
 // A field of a command the register receives: nothing but the number.
 inline constexpr NumberRules kCommandFieldRules{.blanks = "", .blanksInside = false, .sign = true};
+// A field of the request journal: nothing but the number (result codes are negative).
+inline constexpr NumberRules kJournalRules{.blanks = "", .blanksInside = false, .sign = true};
+// A request's id in the journal: digits alone.
+inline constexpr NumberRules kJournalIdRules{.blanks = "", .blanksInside = false, .sign = false};
+// A document number the register reports: blanks around it, never a sign.
+inline constexpr NumberRules kDocumentRules{.blanks = " ", .blanksInside = false, .sign = false};
 
 NumberText ReadNumber(std::string_view text, const NumberRules& rules = kValueRules);
 
@@ -54,5 +62,10 @@ double LeadingNumber(std::string_view text);
 
 // A value that is one number with blanks or tabs around it, a sign allowed.
 bool IsPlainNumber(std::string_view text);
+
+// A whole number written alone (blanks as `rules` say), of 1 to `maxDigits` digits (at most
+// 18); nothing for anything else: an empty or damaged text is never read as 0.
+std::optional<long long> WholeNumber(std::string_view text, const NumberRules& rules,
+                                     std::size_t maxDigits);
 
 }  // namespace kalmar1::protocol

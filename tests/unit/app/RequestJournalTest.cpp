@@ -78,15 +78,24 @@ TEST(RequestJournal, ResultsStillOwedToTheHost) {
         "d t accepted id=4 channel=3 start=8:105:8:1 dati=8:106:8:40\r\n"
         "d t outcome id=4 result=0 document=43 channel=3 delivery=pending\r\n"
         "d t accepted id=5 channel=3 start=8:107:9:1 dati=8:108:9:40\r\n"
-        "d t outcome id=5 result=-20 document=43 channel=3 delivery=pending\r\n");
-    ASSERT_EQ(owed.size(), 2u);
+        "d t outcome id=5 result=-20 document=43 channel=3 delivery=pending\r\n"
+        // Damaged codes are never read as a success (0).
+        "d t accepted id=6 channel=2 start=none dati=none\r\n"
+        "d t outcome id=6 result= document=44 channel=2 delivery=pending\r\n"
+        "d t accepted id=7 channel=4 start=none dati=none\r\n"
+        "d t outcome id=7 result=0x document=45 channel=4 delivery=pending\r\n");
+    ASSERT_EQ(owed.size(), 4u);
     EXPECT_EQ(owed[0].id, 2);
     EXPECT_EQ(owed[0].channel, 1);
     EXPECT_EQ(owed[0].result, RunResult::RegisterRefused);
     EXPECT_EQ(owed[0].start, (platform::FileIdentity{8, 102, 6, 1}));
     EXPECT_EQ(owed[0].dati, (platform::FileIdentity{8, 103, 6, 40}));
-    EXPECT_EQ(owed[1].id, 5);
-    EXPECT_EQ(owed[1].result, RunResult::NoConnection);
+    EXPECT_EQ(owed[1].id, 6);
+    EXPECT_EQ(owed[1].result, RunResult::OutcomeUnknown);
+    EXPECT_EQ(owed[2].id, 5);
+    EXPECT_EQ(owed[2].result, RunResult::NoConnection);
+    EXPECT_EQ(owed[3].id, 7);
+    EXPECT_EQ(owed[3].result, RunResult::OutcomeUnknown);
 
     EXPECT_EQ(ParseJournalIdentity(JournalIdentity(platform::FileIdentity{1, 2, -3, 4})),
               (platform::FileIdentity{1, 2, -3, 4}));

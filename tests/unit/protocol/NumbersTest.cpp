@@ -72,6 +72,31 @@ TEST(Numbers, LeadingNumberAndPlainNumber) {
     }
 }
 
+// Whole numbers of the journal and the register's document numbers: anything but a whole number
+// of the allowed length is no number, never 0.
+TEST(Numbers, WholeNumberOrNothing) {
+    const struct {
+        const char* text;
+        NumberRules rules;
+        std::size_t maxDigits;
+        std::optional<long long> value;
+    } rows[] = {
+        {"-34", kJournalRules, 4, -34},
+        {"12", kJournalRules, 15, 12},
+        {"", kJournalRules, 4, std::nullopt},
+        {"0x", kJournalRules, 4, std::nullopt},
+        {"1.5", kJournalRules, 4, std::nullopt},
+        {" 3", kJournalRules, 4, std::nullopt},
+        {"12345", kJournalRules, 4, std::nullopt},
+        {" 0042 ", kDocumentRules, 9, 42},
+        {"-42", kDocumentRules, 9, std::nullopt},
+        {"  ", kDocumentRules, 9, std::nullopt},
+        {"1234567890", kDocumentRules, 9, std::nullopt},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(WholeNumber(r.text, r.rules, r.maxDigits), r.value) << '"' << r.text << '"';
+}
+
 // A process whose locale writes decimals with a comma still reads "0.5" as a half.
 TEST(Numbers, ValueIgnoresTheLocale) {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
